@@ -1,0 +1,42 @@
+# Helpers that keep every module's CMakeLists short and alike.
+#
+#   ironpaw_library(NAME name SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+#       A static library whose public headers live in <dir>/include and whose
+#       private sources and headers live in <dir>/src.
+#   ironpaw_test(NAME name SOURCES ... LIBS ...)
+#       A GoogleTest executable registered with CTest (tests are discovered per case).
+#   ironpaw_link_whole(target lib ...)
+#       Links libraries whole, so the type registrations beside the classes survive the linker.
+
+set(IRONPAW_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Werror)
+
+function(ironpaw_library)
+    cmake_parse_arguments(ARG "" "NAME" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+    add_library(${ARG_NAME} STATIC ${ARG_SOURCES})
+    target_include_directories(${ARG_NAME}
+        PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+        PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    target_compile_options(${ARG_NAME} PRIVATE ${IRONPAW_WARNINGS})
+    target_link_libraries(${ARG_NAME} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+endfunction()
+
+function(ironpaw_link_whole target)
+    foreach(lib IN LISTS ARGN)
+        target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+    endforeach()
+endfunction()
+
+function(ironpaw_test)
+    cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS;WHOLE" ${ARGN})
+    add_executable(${ARG_NAME} ${ARG_SOURCES})
+    target_compile_options(${ARG_NAME} PRIVATE ${IRONPAW_WARNINGS})
+    target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+    if(ARG_WHOLE)
+        ironpaw_link_whole(${ARG_NAME} ${ARG_WHOLE})
+    endif()
+    target_compile_definitions(${ARG_NAME} PRIVATE
+        IRONPAW_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+        IRONPAW_BIN_DIR="${PROJECT_BINARY_DIR}/bin")
+    gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "IRONPAW_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
