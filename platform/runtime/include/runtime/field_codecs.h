@@ -1,0 +1,204 @@
+#pragma once
+/// Field codecs for the engine's value types: numbers, strings, vectors, rotations, colours,
+/// enums, references, records, templates, lists and registered structs.
+///
+/// Authored forms:
+/// - numbers, bools, strings: scalars (`5`, `0.5`, `true`, `"text"`);
+/// - `Vector2`/`Vector3`: `[x, y]` / `[x, y, z]`; `Quaternion`: Euler degrees `[x, y, z]` or `[x, y, z, w]`;
+/// - `Color`: `[r, g, b]`, `[r, g, b, a]` (0..1) or `"#RRGGBB"` / `"#RRGGBBAA"`;
+/// - `LayerMask`: an integer bit mask;
+/// - enums: the value's name (`Robot`);
+/// - `Ref<T>`: `{ref: id}` of an object or component of the same file, or `null`;
+/// - `std::shared_ptr<R>` of a record: a path under the asset root (`levels/campaign.asset`);
+/// - `std::shared_ptr<Template>`: a path to a template file;
+/// - `std::vector<T>`: a sequence; registered structs: a map of their fields.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <typeindex>
+#include <vector>
+
+#include "runtime/reflection.h"
+
+namespace ironpaw {
+
+namespace codec {
+bool LoadInt(const DataNode& n, long long& out, LoadContext& ctx);
+bool LoadFloat(const DataNode& n, double& out, LoadContext& ctx);
+bool LoadBool(const DataNode& n, bool& out, LoadContext& ctx);
+bool LoadString(const DataNode& n, std::string& out, LoadContext& ctx);
+bool LoadFloats(const DataNode& n, float* out, int minCount, int maxCount, int& count, LoadContext& ctx);
+bool LoadEnum(const DataNode& n, std::type_index type, int& out, LoadContext& ctx);
+void LoadStruct(const DataNode& n, std::type_index type, void* self, LoadContext& ctx);
+void CopyStruct(std::type_index type, void* dst, const void* src, const CopyContext& ctx);
+const TypeInfo* RequireType(std::type_index type, const DataNode& at, LoadContext& ctx);
+}  // namespace codec
+
+template <class T>
+struct TrivialCopy {
+    static void Copy(T& dst, const T& src, const CopyContext&) { dst = src; }
+};
+
+template <class T>
+struct FieldCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> : TrivialCopy<T> {
+    static void Load(const DataNode& n, T& out, LoadContext& ctx) {
+        long long v;
+        if (codec::LoadInt(n, v, ctx)) out = static_cast<T>(v);
+    }
+};
+template <>
+struct FieldCodec<bool> : TrivialCopy<bool> {
+    static void Load(const DataNode& n, bool& out, LoadContext& ctx) { codec::LoadBool(n, out, ctx); }
+};
+template <class T>
+struct FieldCodec<T, std::enable_if_t<std::is_floating_point_v<T>>> : TrivialCopy<T> {
+    static void Load(const DataNode& n, T& out, LoadContext& ctx) {
+        double v;
+        if (codec::LoadFloat(n, v, ctx)) out = static_cast<T>(v);
+    }
+};
+template <>
+struct FieldCodec<std::string> : TrivialCopy<std::string> {
+    static void Load(const DataNode& n, std::string& out, LoadContext& ctx) { codec::LoadString(n, out, ctx); }
+};
+template <>
+struct FieldCodec<Vector2> : TrivialCopy<Vector2> {
+    static void Load(const DataNode& n, Vector2& out, LoadContext& ctx) {
+        float f[2];
+        int count;
+        if (codec::LoadFloats(n, f, 2, 2, count, ctx)) out = {f[0], f[1]};
+    }
+};
+template <>
+struct FieldCodec<Vector3> : TrivialCopy<Vector3> {
+    static void Load(const DataNode& n, Vector3& out, LoadContext& ctx) {
+        float f[3];
+        int count;
+        if (codec::LoadFloats(n, f, 3, 3, count, ctx)) out = {f[0], f[1], f[2]};
+    }
+};
+template <>
+struct FieldCodec<Quaternion> : TrivialCopy<Quaternion> {
+    static void Load(const DataNode& n, Quaternion& out, LoadContext& ctx) {
+        float f[4];
+        int count;
+        if (!codec::LoadFloats(n, f, 3, 4, count, ctx)) return;
+        out = count == 3 ? Quaternion::Euler(f[0], f[1], f[2]) : Quaternion{f[0], f[1], f[2], f[3]}.Normalized();
+    }
+};
+template <>
+struct FieldCodec<Color> : TrivialCopy<Color> {
+    static void Load(const DataNode& n, Color& out, LoadContext& ctx);
+};
+template <>
+struct FieldCodec<LayerMask> : TrivialCopy<LayerMask> {
+    static void Load(const DataNode& n, LayerMask& out, LoadContext& ctx) {
+        long long v;
+        if (codec::LoadInt(n, v, ctx)) out.value = static_cast<uint32_t>(v);
+    }
+};
+template <class E>
+struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> : TrivialCopy<E> {
+    static void Load(const DataNode& n, E& out, LoadContext& ctx) {
+        int v;
+        if (codec::LoadEnum(n, std::type_index(typeid(E)), v, ctx)) out = static_cast<E>(v);
+    }
+};
+
+template <class T>
+struct FieldCodec<Ref<T>> {
+    static void Load(const DataNode& n, Ref<T>& out, LoadContext& ctx) {
+        if (n.IsNull()) {
+            out.Reset();
+            return;
+        }
+        EngineObject* o = ctx.ResolveReference(n);
+        if (!o) return;
+        T* t = dynamic_cast<T*>(o);
+        if constexpr (std::is_base_of_v<Component, T>) {
+            if (!t) {
+                if (auto* so = dynamic_cast<SceneObject*>(o)) t = so->template GetComponent<T>();
+            }
+        } else if constexpr (std::is_same_v<T, SceneObject>) {
+            if (!t) {
+                if (auto* c = dynamic_cast<Component*>(o)) t = &c->Object();
+            }
+        }
+        if (!t) {
+            ctx.Error(n, "reference is not of the field's type");
+            return;
+        }
+        out = Ref<T>(t);
+    }
+    static void Copy(Ref<T>& dst, const Ref<T>& src, const CopyContext& ctx) {
+        T* original = src.Get();
+        dst = original ? Ref<T>(dynamic_cast<T*>(ctx.Remap(original))) : Ref<T>();
+    }
+};
+
+template <class R>
+struct FieldCodec<std::shared_ptr<R>, std::enable_if_t<std::is_base_of_v<AssetRecord, R>>>
+    : TrivialCopy<std::shared_ptr<R>> {
+    static void Load(const DataNode& n, std::shared_ptr<R>& out, LoadContext& ctx) {
+        if (n.IsNull()) {
+            out.reset();
+            return;
+        }
+        const TypeInfo* expected = codec::RequireType(std::type_index(typeid(R)), n, ctx);
+        if (!expected) return;
+        auto record = ctx.LoadRecord(n, *expected);
+        if (record) out = std::dynamic_pointer_cast<R>(record);
+    }
+};
+
+template <>
+struct FieldCodec<std::shared_ptr<Template>> : TrivialCopy<std::shared_ptr<Template>> {
+    static void Load(const DataNode& n, std::shared_ptr<Template>& out, LoadContext& ctx) {
+        if (n.IsNull()) {
+            out.reset();
+            return;
+        }
+        out = ctx.LoadTemplate(n);
+    }
+};
+
+template <class T>
+struct FieldCodec<std::vector<T>> {
+    static void Load(const DataNode& n, std::vector<T>& out, LoadContext& ctx) {
+        if (n.IsNull()) {
+            out.clear();
+            return;
+        }
+        if (!n.IsSequence()) {
+            ctx.Error(n, "expected a list");
+            return;
+        }
+        out.clear();
+        out.resize(n.items.size());
+        for (size_t i = 0; i < n.items.size(); ++i) {
+            ctx.PushField("[" + std::to_string(i) + "]");
+            FieldCodec<T>::Load(n.items[i], out[i], ctx);
+            ctx.PopField();
+        }
+    }
+    static void Copy(std::vector<T>& dst, const std::vector<T>& src, const CopyContext& ctx) {
+        dst.resize(src.size());
+        for (size_t i = 0; i < src.size(); ++i) FieldCodec<T>::Copy(dst[i], src[i], ctx);
+    }
+};
+
+/// Registered plain structs (the primary template).
+template <class T, class Enable>
+struct FieldCodec {
+    static_assert(std::is_class_v<T>, "no field codec for this type");
+    static void Load(const DataNode& n, T& out, LoadContext& ctx) {
+        codec::LoadStruct(n, std::type_index(typeid(T)), &out, ctx);
+    }
+    static void Copy(T& dst, const T& src, const CopyContext& ctx) {
+        codec::CopyStruct(std::type_index(typeid(T)), &dst, &src, ctx);
+    }
+};
+
+}  // namespace ironpaw

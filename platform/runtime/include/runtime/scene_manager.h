@@ -1,0 +1,68 @@
+#pragma once
+/// Scenes by build index from the build list (`build.yaml` under the asset root:
+/// `scenes: [scenes/main_menu.scene, scenes/gameplay.scene]`), loaded asynchronously.
+///
+/// A load reads and parses the file off the main thread, then creates the objects on the main
+/// thread in slices of `creationBudget` objects per frame, so a load never freezes a frame. Progress
+/// runs 0..0.9 while loading; with activation held (`SetAllowActivation(false)`) it stays at 0.9
+/// until allowed, then the scene enters the world (activation hooks run), becomes active for a
+/// single-mode load, progress reaches 1 and the operation is done. A single-mode load first
+/// unloads every loaded scene except the kept-across-loads one. A build index or name that does
+/// not exist, or a scene file that fails to load, completes the operation at once as failed (with
+/// the error logged), so no caller waits for good.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/async_operation.h"
+
+namespace ironpaw {
+
+class Scene;
+class World;
+
+enum class LoadSceneMode { Single, Additive };
+
+class SceneManager {
+public:
+    explicit SceneManager(World& world);
+    ~SceneManager();
+
+    /// Reads the build list from the asset root; false (and logs) when missing or malformed.
+    bool LoadBuildList();
+    void SetBuildList(std::vector<std::string> scenePaths);
+    const std::vector<std::string>& BuildList() const { return buildList_; }
+    int SceneCountInBuildSettings() const { return static_cast<int>(buildList_.size()); }
+
+    AsyncOperationPtr LoadSceneAsync(int buildIndex, LoadSceneMode mode = LoadSceneMode::Single);
+    AsyncOperationPtr LoadSceneAsync(const std::string& name, LoadSceneMode mode = LoadSceneMode::Single);
+    /// Loads at once (within this call); false on failure.
+    bool LoadScene(int buildIndex, LoadSceneMode mode = LoadSceneMode::Single);
+    /// Unloads at the end of this frame.
+    AsyncOperationPtr UnloadSceneAsync(Scene& scene);
+
+    /// Objects created per frame by an asynchronous load. [Limit: >= 1]
+    int creationBudget = 200;
+    /// Called after a scene entered the world.
+    void AddSceneLoadedListener(std::function<void(Scene&, LoadSceneMode)> fn);
+    /// Called before a scene leaves the world (the preference store writes here).
+    void AddSceneUnloadingListener(std::function<void(Scene&)> fn);
+
+    /// Engine side: advances pending loads (called by the world once per frame).
+    void Update();
+    bool IsLoading() const;
+
+private:
+    struct Pending;
+    World& world_;
+    std::vector<std::string> buildList_;
+    std::vector<std::unique_ptr<Pending>> pending_;
+    std::vector<std::function<void(Scene&, LoadSceneMode)>> loaded_;
+    std::vector<std::function<void(Scene&)>> unloading_;
+    void Advance(Pending& p);
+    void Finish(Pending& p);
+};
+
+}  // namespace ironpaw
