@@ -65,6 +65,9 @@ public:
     /// `worldPositionStays` the world pose is kept, otherwise the local pose. Refuses (and logs)
     /// a parent that is this object or one of its descendants.
     bool SetParent(SceneObject* parent, bool worldPositionStays = true);
+    /// Takes ownership of a detached object (from `World::CreateDetached`) as the last child,
+    /// keeping its local pose; runs its activation cascade if this object is active.
+    SceneObject& AdoptChild(std::unique_ptr<SceneObject> child);
     bool IsChildOf(const SceneObject& ancestor) const;
     int SiblingIndex() const;
     void SetSiblingIndex(int index);

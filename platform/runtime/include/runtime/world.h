@@ -169,7 +169,8 @@ public:
     // Engine side (scene manager, loaders).
     /// Moves a finished tree into `scene` as a root and runs its activation cascade.
     void AdoptRoot(std::unique_ptr<SceneObject> root, Scene& scene);
-    /// A new object in no scene and never active (template storage, staging of loads).
+    /// A new object in no scene and never active (template storage, staging of loads). Give it
+    /// children with `SceneObject::AdoptChild`, and enter it into a scene with `AdoptRoot`.
     std::unique_ptr<SceneObject> CreateDetached(std::string name);
     /// Deactivates and destroys a whole scene at once (single-mode loads, unloads).
     void UnloadScene(Scene& scene);
