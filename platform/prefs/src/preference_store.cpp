@@ -118,23 +118,23 @@ std::string ColumnText(sqlite3_stmt* st, int column) {
     return text ? std::string(text, static_cast<size_t>(bytes)) : std::string();
 }
 
-// Reads one row into a value; nullopt when the stored value does not fit its type tag.
-std::optional<Value> ReadValue(sqlite3_stmt* st) {
+// Reads one row's value; monostate when the stored value does not fit its type tag.
+Value ReadValue(sqlite3_stmt* st) {
     const std::string type = ColumnText(st, 1);
     const int storage = sqlite3_column_type(st, 2);
     if (type == "int" && storage == SQLITE_INTEGER) {
         const sqlite3_int64 v = sqlite3_column_int64(st, 2);
-        if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return std::nullopt;
+        if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return {};
         return Value(static_cast<int>(v));
     }
     if (type == "float" && storage == SQLITE_NULL) return Value(std::numeric_limits<float>::quiet_NaN());
     if (type == "float" && storage == SQLITE_FLOAT) {
         const double v = sqlite3_column_double(st, 2);
-        if (std::isfinite(v) && std::fabs(v) > FLT_MAX) return std::nullopt;
+        if (std::isfinite(v) && std::fabs(v) > FLT_MAX) return {};
         return Value(static_cast<float>(v));
     }
     if (type == "string" && storage == SQLITE_TEXT) return Value(ColumnText(st, 2));
-    return std::nullopt;
+    return {};
 }
 
 OpenResult LoadRows(StoreState& s) {
@@ -143,12 +143,12 @@ OpenResult LoadRows(StoreState& s) {
     int skipped = 0;
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
-        std::optional<Value> value = ReadValue(st.get());
-        if (!value) {
+        Value value = ReadValue(st.get());
+        if (std::holds_alternative<std::monostate>(value)) {
             ++skipped;
             continue;
         }
-        s.values[ColumnText(st.get(), 0)].value = std::move(*value);
+        s.values[ColumnText(st.get(), 0)].value = std::move(value);
     }
     if (rc != SQLITE_DONE) {
         s.values.clear();

@@ -13,8 +13,10 @@
 ///   another type replaces the old value. Reading a key with the wrong type gives the caller's
 ///   default, exactly as reading a missing key does. Keys are stored byte for byte as given.
 /// - A damaged store file (not a database, corrupt pages, a schema that is not ours) is renamed to
-///   `<file>.damaged-<UTC yyyymmdd-hhmmss>`, an error naming both files is logged, and the store
-///   starts empty. Every library failure is logged with `Log::Error`; none throws or crashes.
+///   `<file>.damaged-<UTC yyyymmdd-hhmmss>` (plus `-2`, `-3`, ... when that name is taken; its
+///   `-wal` goes along), an error naming both files is logged, and the store starts empty. A single
+///   entry whose value does not fit its type is skipped with a warning and left in the file. Every
+///   library failure is logged with `Log::Error`; none throws or crashes.
 ///
 /// On disk the file is an SQLite database with one table `prefs(key, type, value)`: `type` is one
 /// of 'int', 'float', 'string' and `value` holds an INTEGER, a REAL (NULL for a NaN float) or a
