@@ -9,16 +9,21 @@
 namespace ironpaw {
 
 namespace {
-glm::mat4 ToGlm(const Matrix4x4& m) { return glm::make_mat4(&m.m[0][0]); }
+glm::mat4 ToGlm(const Matrix4x4& m) {
+    return glm::make_mat4(&m.m[0][0]);
+}
 Matrix4x4 FromGlm(const glm::mat4& g) {
     Matrix4x4 r;
     for (int c = 0; c < 4; ++c)
-        for (int rr = 0; rr < 4; ++rr) r.m[c][rr] = g[c][rr];
+        for (int rr = 0; rr < 4; ++rr)
+            r.m[c][rr] = g[c][rr];
     return r;
 }
 }  // namespace
 
-int Mathf::RoundToInt(float v) { return static_cast<int>(std::nearbyint(v)); }
+int Mathf::RoundToInt(float v) {
+    return static_cast<int>(std::nearbyint(v));
+}
 
 float Mathf::Repeat(float t, float length) {
     if (length <= 0) return 0;
@@ -92,7 +97,8 @@ Quaternion Quaternion::AngleAxis(float angleDeg, const Vector3& axis) {
 
 Quaternion Quaternion::Euler(float xDeg, float yDeg, float zDeg) {
     // Applied about z first, then x, then y: q = qy * qx * qz.
-    return AngleAxis(yDeg, Vector3::Up()) * AngleAxis(xDeg, Vector3::Right()) * AngleAxis(zDeg, Vector3::Forward());
+    return AngleAxis(yDeg, Vector3::Up()) * AngleAxis(xDeg, Vector3::Right()) *
+           AngleAxis(zDeg, Vector3::Forward());
 }
 
 Quaternion Quaternion::Normalized() const {
@@ -199,12 +205,15 @@ Vector3 Quaternion::EulerAngles() const {
     float ex, ey, ez;
     if (std::fabs(sinX) > 0.9999f) {
         ex = std::copysign(90.0f, sinX);
-        ey = std::atan2(-2.0f * (q.x * q.z - q.w * q.y), 1.0f - 2.0f * (q.y * q.y + q.z * q.z)) * Mathf::Rad2Deg;
+        ey = std::atan2(-2.0f * (q.x * q.z - q.w * q.y), 1.0f - 2.0f * (q.y * q.y + q.z * q.z)) *
+             Mathf::Rad2Deg;
         ez = 0;
     } else {
         ex = std::asin(sinX) * Mathf::Rad2Deg;
-        ey = std::atan2(2.0f * (q.x * q.z + q.w * q.y), 1.0f - 2.0f * (q.x * q.x + q.y * q.y)) * Mathf::Rad2Deg;
-        ez = std::atan2(2.0f * (q.x * q.y + q.w * q.z), 1.0f - 2.0f * (q.x * q.x + q.z * q.z)) * Mathf::Rad2Deg;
+        ey = std::atan2(2.0f * (q.x * q.z + q.w * q.y), 1.0f - 2.0f * (q.x * q.x + q.y * q.y)) *
+             Mathf::Rad2Deg;
+        ez = std::atan2(2.0f * (q.x * q.y + q.w * q.z), 1.0f - 2.0f * (q.x * q.x + q.z * q.z)) *
+             Mathf::Rad2Deg;
     }
     auto wrap = [](float a) { return Mathf::Repeat(a, 360.0f) >= 360.0f ? 0.0f : Mathf::Repeat(a, 360.0f); };
     return {wrap(ex), wrap(ey), wrap(ez)};
@@ -216,10 +225,22 @@ Matrix4x4 Matrix4x4::TRS(const Vector3& t, const Quaternion& r, const Vector3& s
     Vector3 ya = q * Vector3{0, s.y, 0};
     Vector3 za = q * Vector3{0, 0, s.z};
     Matrix4x4 m;
-    m.m[0][0] = xa.x; m.m[0][1] = xa.y; m.m[0][2] = xa.z; m.m[0][3] = 0;
-    m.m[1][0] = ya.x; m.m[1][1] = ya.y; m.m[1][2] = ya.z; m.m[1][3] = 0;
-    m.m[2][0] = za.x; m.m[2][1] = za.y; m.m[2][2] = za.z; m.m[2][3] = 0;
-    m.m[3][0] = t.x;  m.m[3][1] = t.y;  m.m[3][2] = t.z;  m.m[3][3] = 1;
+    m.m[0][0] = xa.x;
+    m.m[0][1] = xa.y;
+    m.m[0][2] = xa.z;
+    m.m[0][3] = 0;
+    m.m[1][0] = ya.x;
+    m.m[1][1] = ya.y;
+    m.m[1][2] = ya.z;
+    m.m[1][3] = 0;
+    m.m[2][0] = za.x;
+    m.m[2][1] = za.y;
+    m.m[2][2] = za.z;
+    m.m[2][3] = 0;
+    m.m[3][0] = t.x;
+    m.m[3][1] = t.y;
+    m.m[3][2] = t.z;
+    m.m[3][3] = 1;
     return m;
 }
 
@@ -236,8 +257,12 @@ Matrix4x4 Matrix4x4::View(const Vector3& eye, const Quaternion& rot) {
     return TRS(eye, rot, Vector3::One()).Inverse();
 }
 
-Matrix4x4 Matrix4x4::operator*(const Matrix4x4& o) const { return FromGlm(ToGlm(*this) * ToGlm(o)); }
-Matrix4x4 Matrix4x4::Inverse() const { return FromGlm(glm::inverse(ToGlm(*this))); }
+Matrix4x4 Matrix4x4::operator*(const Matrix4x4& o) const {
+    return FromGlm(ToGlm(*this) * ToGlm(o));
+}
+Matrix4x4 Matrix4x4::Inverse() const {
+    return FromGlm(glm::inverse(ToGlm(*this)));
+}
 
 Vector3 Matrix4x4::MultiplyPoint(const Vector3& p) const {
     Vector4 r = Multiply({p.x, p.y, p.z, 1.0f});

@@ -12,7 +12,9 @@ std::mt19937_64& Engine() {
 }
 }  // namespace
 
-void InitState(uint64_t seed) { Engine().seed(seed); }
+void InitState(uint64_t seed) {
+    Engine().seed(seed);
+}
 
 int Range(int minInclusive, int maxExclusive) {
     if (maxExclusive <= minInclusive) return minInclusive;
@@ -28,7 +30,9 @@ float Range(float minInclusive, float maxInclusive) {
     return minInclusive + (maxInclusive - minInclusive) * t;
 }
 
-float Value() { return Range(0.0f, 1.0f); }
+float Value() {
+    return Range(0.0f, 1.0f);
+}
 
 Vector3 InsideUnitSphere() {
     for (;;) {

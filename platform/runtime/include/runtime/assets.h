@@ -82,7 +82,8 @@ public:
     std::string FullPath(const std::string& relative) const;
 
     /// Loads (once, then cached) a record; nullptr with errors on failure.
-    std::shared_ptr<AssetRecord> LoadRecord(const std::string& path, std::vector<LoadError>* errors = nullptr);
+    std::shared_ptr<AssetRecord> LoadRecord(const std::string& path,
+                                            std::vector<LoadError>* errors = nullptr);
     template <class R>
     std::shared_ptr<R> Load(const std::string& path, std::vector<LoadError>* errors = nullptr) {
         return std::dynamic_pointer_cast<R>(LoadRecord(path, errors));
@@ -97,7 +98,8 @@ public:
     /// (0: all at once). On failure returns true with `errors` filled and `out` empty.
     class SceneBuild;
     std::unique_ptr<SceneBuild> BeginSceneBuild(const std::string& path, DataNode parsed);
-    bool ContinueSceneBuild(SceneBuild& build, int budget, StagedObjects& out, std::vector<LoadError>& errors);
+    bool ContinueSceneBuild(SceneBuild& build, int budget, StagedObjects& out,
+                            std::vector<LoadError>& errors);
     /// Whole scene file at once (tests, validation).
     bool LoadSceneObjects(const std::string& path, StagedObjects& out, std::vector<LoadError>& errors);
 

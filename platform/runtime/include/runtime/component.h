@@ -41,9 +41,13 @@
 
 namespace ironpaw {
 
+namespace detail {
+struct Lifecycle;
+}
+
 class SceneObject;
 class World;
-class Collider;   // defined by the physics module
+class Collider;    // defined by the physics module
 struct Collision;  // defined by the physics module
 
 namespace detail {
@@ -56,7 +60,7 @@ enum HookBits : uint32_t {
 
 class Component : public EngineObject {
 public:
-    Component() = default;
+    Component();
     ~Component() override;
 
     /// The object this component is attached to; valid for the component's whole life.
@@ -99,6 +103,7 @@ private:
     friend class SceneObject;
     friend class World;
     friend class SequenceRunner;
+    friend struct detail::Lifecycle;
     SceneObject* object_ = nullptr;  // the owner; a component never outlives it
     uint32_t hooks_ = 0;
     bool enabled_ = true;
@@ -118,7 +123,8 @@ constexpr uint32_t HookMaskOf() {
     uint32_t mask = 0;
     if constexpr (!std::is_same_v<decltype(&T::OnUpdate), void (Component::*)()>) mask |= kHookUpdate;
     if constexpr (!std::is_same_v<decltype(&T::OnLateUpdate), void (Component::*)()>) mask |= kHookLateUpdate;
-    if constexpr (!std::is_same_v<decltype(&T::OnFixedUpdate), void (Component::*)()>) mask |= kHookFixedUpdate;
+    if constexpr (!std::is_same_v<decltype(&T::OnFixedUpdate), void (Component::*)()>)
+        mask |= kHookFixedUpdate;
     return mask;
 }
 }  // namespace detail

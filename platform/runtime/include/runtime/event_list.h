@@ -31,7 +31,8 @@ struct EventCall {
 
 namespace detail {
 /// Loads authored calls; `dynamicType` is the list's argument type (void for none).
-void LoadEventCalls(const DataNode& n, std::vector<EventCall>& out, std::type_index dynamicType, LoadContext& ctx);
+void LoadEventCalls(const DataNode& n, std::vector<EventCall>& out, std::type_index dynamicType,
+                    LoadContext& ctx);
 void CopyEventCalls(std::vector<EventCall>& dst, const std::vector<EventCall>& src, const CopyContext& ctx);
 void InvokeEventCall(const EventCall& call, const void* dynamicArg);
 }  // namespace detail
@@ -55,7 +56,8 @@ public:
             }
         }
         auto listeners = listeners_;
-        for (auto& [id, fn] : listeners) fn(args...);
+        for (auto& [id, fn] : listeners)
+            fn(args...);
     }
     /// Adds a code listener; the id removes it again.
     int AddListener(Listener fn) {

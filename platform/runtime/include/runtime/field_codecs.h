@@ -61,7 +61,9 @@ struct FieldCodec<T, std::enable_if_t<std::is_floating_point_v<T>>> : TrivialCop
 };
 template <>
 struct FieldCodec<std::string> : TrivialCopy<std::string> {
-    static void Load(const DataNode& n, std::string& out, LoadContext& ctx) { codec::LoadString(n, out, ctx); }
+    static void Load(const DataNode& n, std::string& out, LoadContext& ctx) {
+        codec::LoadString(n, out, ctx);
+    }
 };
 template <>
 struct FieldCodec<Vector2> : TrivialCopy<Vector2> {
@@ -85,7 +87,8 @@ struct FieldCodec<Quaternion> : TrivialCopy<Quaternion> {
         float f[4];
         int count;
         if (!codec::LoadFloats(n, f, 3, 4, count, ctx)) return;
-        out = count == 3 ? Quaternion::Euler(f[0], f[1], f[2]) : Quaternion{f[0], f[1], f[2], f[3]}.Normalized();
+        out = count == 3 ? Quaternion::Euler(f[0], f[1], f[2])
+                         : Quaternion{f[0], f[1], f[2], f[3]}.Normalized();
     }
 };
 template <>
@@ -185,7 +188,8 @@ struct FieldCodec<std::vector<T>> {
     }
     static void Copy(std::vector<T>& dst, const std::vector<T>& src, const CopyContext& ctx) {
         dst.resize(src.size());
-        for (size_t i = 0; i < src.size(); ++i) FieldCodec<T>::Copy(dst[i], src[i], ctx);
+        for (size_t i = 0; i < src.size(); ++i)
+            FieldCodec<T>::Copy(dst[i], src[i], ctx);
     }
 };
 

@@ -15,6 +15,7 @@ namespace ironpaw {
 class EngineObject;
 
 namespace detail {
+struct Lifecycle;
 /// Shared between an object and every reference to it; cleared when the object dies.
 struct Life {
     EngineObject* target = nullptr;
@@ -41,6 +42,7 @@ protected:
     EngineObject();
     void MarkDestroying() { destroying_ = true; }
     friend class World;
+    friend struct detail::Lifecycle;
 
 private:
     std::string name_;
@@ -60,8 +62,7 @@ public:
     }
     Ref(T& target) : Ref(&target) {}
     template <class U>
-        requires std::is_convertible_v<U*, T*>
-    Ref(const Ref<U>& other) : Ref(other.Get()) {}
+    requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& other) : Ref(other.Get()) {}
 
     /// The target, or nullptr once it has been destroyed (or was never set).
     T* Get() const { return life_ && life_->target ? ptr_ : nullptr; }

@@ -29,8 +29,8 @@
 #include "runtime/component.h"
 #include "runtime/data_node.h"
 #include "runtime/math.h"
-#include "runtime/scene_object.h"
 #include "runtime/object.h"
+#include "runtime/scene_object.h"
 
 namespace ironpaw {
 
@@ -139,7 +139,9 @@ public:
         return Find(std::type_index(typeid(T)));
     }
     /// The registered type of an object's dynamic type, or nullptr.
-    const TypeInfo* OfObject(const EngineObject& object) const { return Find(std::type_index(typeid(object))); }
+    const TypeInfo* OfObject(const EngineObject& object) const {
+        return Find(std::type_index(typeid(object)));
+    }
     const EnumInfo* FindEnum(std::type_index type) const;
     std::vector<const TypeInfo*> All() const;
 
@@ -153,7 +155,8 @@ private:
 };
 
 /// Copies every registered field of `src` into `dst` (same dynamic type), remapping references.
-void CopyRegisteredFields(EngineObject& dst, const EngineObject& src, const TypeInfo& type, const CopyContext& ctx);
+void CopyRegisteredFields(EngineObject& dst, const EngineObject& src, const TypeInfo& type,
+                          const CopyContext& ctx);
 
 namespace detail {
 
@@ -163,17 +166,23 @@ using Bare = std::remove_cvref_t<A>;
 template <class A>
 constexpr ArgKind ArgKindOf() {
     using B = Bare<A>;
-    if constexpr (std::is_same_v<B, int>) return ArgKind::Int;
-    else if constexpr (std::is_same_v<B, float>) return ArgKind::Float;
-    else if constexpr (std::is_same_v<B, bool>) return ArgKind::Bool;
-    else if constexpr (std::is_same_v<B, std::string>) return ArgKind::String;
-    else if constexpr (std::is_pointer_v<B> && std::is_same_v<std::remove_cv_t<std::remove_pointer_t<B>>, SceneObject>)
+    if constexpr (std::is_same_v<B, int>)
+        return ArgKind::Int;
+    else if constexpr (std::is_same_v<B, float>)
+        return ArgKind::Float;
+    else if constexpr (std::is_same_v<B, bool>)
+        return ArgKind::Bool;
+    else if constexpr (std::is_same_v<B, std::string>)
+        return ArgKind::String;
+    else if constexpr (std::is_pointer_v<B> &&
+                       std::is_same_v<std::remove_cv_t<std::remove_pointer_t<B>>, SceneObject>)
         return ArgKind::Object;
     else if constexpr (std::is_pointer_v<B> && std::is_base_of_v<Component, std::remove_pointer_t<B>>)
         return ArgKind::Component;
     else if constexpr (std::is_pointer_v<B> && std::is_base_of_v<AssetRecord, std::remove_pointer_t<B>>)
         return ArgKind::Record;
-    else return ArgKind::Typed;
+    else
+        return ArgKind::Typed;
 }
 
 template <class M>
@@ -280,7 +289,9 @@ public:
         } else {
             info.kind = TypeInfo::Kind::Struct;
             if constexpr (std::is_copy_assignable_v<T>)
-                info.assign = [](void* dst, const void* src) { *static_cast<T*>(dst) = *static_cast<const T*>(src); };
+                info.assign = [](void* dst, const void* src) {
+                    *static_cast<T*>(dst) = *static_cast<const T*>(src);
+                };
         }
         if constexpr (std::is_base_of_v<EngineObject, T>)
             info.cast = [](EngineObject* o) -> void* { return dynamic_cast<T*>(o); };
@@ -324,7 +335,8 @@ template <class E>
 void ReflectEnum(std::string name, std::vector<std::pair<std::string, E>> values) {
     EnumInfo info;
     info.name = std::move(name);
-    for (auto& [n, v] : values) info.values.emplace_back(n, static_cast<int>(v));
+    for (auto& [n, v] : values)
+        info.values.emplace_back(n, static_cast<int>(v));
     TypeRegistry::Instance().AddEnum(std::type_index(typeid(E)), std::move(info));
 }
 
@@ -337,12 +349,12 @@ struct ReflectToken {
 #define IRONPAW_CONCAT_INNER(a, b) a##b
 #define IRONPAW_CONCAT(a, b) IRONPAW_CONCAT_INNER(a, b)
 /// Registers a type beside its class; chain `.Base<B>()`, `.Field(...)`, `.Op(...)`.
-#define IRONPAW_REFLECT(Type, Name) \
+#define IRONPAW_REFLECT(Type, Name)                                                                   \
     [[maybe_unused]] static const ::ironpaw::ReflectToken IRONPAW_CONCAT(ironpawReflect_, __LINE__) = \
         ::ironpaw::Reflect<Type>(Name)
 /// Registers an enum beside its declaration's .cpp: IRONPAW_REFLECT_ENUM(Mode, "Mode", {{"A", Mode::A}}).
-#define IRONPAW_REFLECT_ENUM(Type, Name, ...)                                                            \
-    [[maybe_unused]] static const bool IRONPAW_CONCAT(ironpawReflectEnum_, __LINE__) =                   \
+#define IRONPAW_REFLECT_ENUM(Type, Name, ...)                                          \
+    [[maybe_unused]] static const bool IRONPAW_CONCAT(ironpawReflectEnum_, __LINE__) = \
         (::ironpaw::ReflectEnum<Type>(Name, std::vector<std::pair<std::string, Type>> __VA_ARGS__), true)
 
 }  // namespace ironpaw

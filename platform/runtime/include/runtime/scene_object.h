@@ -14,6 +14,10 @@
 
 namespace ironpaw {
 
+namespace detail {
+struct Lifecycle;
+}
+
 class Scene;
 class World;
 
@@ -151,7 +155,8 @@ public:
     std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const {
         std::vector<T*> out;
         VisitHierarchy(includeInactive, [&](const SceneObject& o) {
-            for (T* t : o.GetComponents<T>()) out.push_back(t);
+            for (T* t : o.GetComponents<T>())
+                out.push_back(t);
             return true;
         });
         return out;
@@ -170,13 +175,14 @@ private:
     friend class World;
     friend class Scene;
     friend class Component;
+    friend struct detail::Lifecycle;
     SceneObject(World& world, std::string name);
     void MarkPoseDirty();
     void UpdateActiveState(bool parentActive);
     bool ParentActiveInHierarchy() const;
 
     World* world_;
-    Scene* scene_ = nullptr;  // set on roots; children ask their root
+    Scene* scene_ = nullptr;         // set on roots; children ask their root
     SceneObject* parent_ = nullptr;  // the owner of this object, when it has a parent
     std::vector<std::unique_ptr<SceneObject>> children_;
     std::vector<std::unique_ptr<Component>> components_;

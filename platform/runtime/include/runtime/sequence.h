@@ -40,16 +40,28 @@ struct Wait {
 };
 
 /// Waits `seconds` of scaled time (stands still while the time scale is 0).
-inline Wait WaitSeconds(float seconds) { return {Wait::Kind::ScaledSeconds, seconds, nullptr, nullptr}; }
+inline Wait WaitSeconds(float seconds) {
+    return {Wait::Kind::ScaledSeconds, seconds, nullptr, nullptr};
+}
 /// Waits `seconds` of real time (unaffected by the time scale).
-inline Wait WaitRealSeconds(float seconds) { return {Wait::Kind::RealSeconds, seconds, nullptr, nullptr}; }
-inline Wait WaitNextFrame() { return {Wait::Kind::NextFrame, 0, nullptr, nullptr}; }
+inline Wait WaitRealSeconds(float seconds) {
+    return {Wait::Kind::RealSeconds, seconds, nullptr, nullptr};
+}
+inline Wait WaitNextFrame() {
+    return {Wait::Kind::NextFrame, 0, nullptr, nullptr};
+}
 /// Resumes after the late hooks of the current frame.
-inline Wait WaitEndOfFrame() { return {Wait::Kind::EndOfFrame, 0, nullptr, nullptr}; }
+inline Wait WaitEndOfFrame() {
+    return {Wait::Kind::EndOfFrame, 0, nullptr, nullptr};
+}
 /// Resumes after the next fixed step.
-inline Wait WaitFixedStep() { return {Wait::Kind::FixedStep, 0, nullptr, nullptr}; }
+inline Wait WaitFixedStep() {
+    return {Wait::Kind::FixedStep, 0, nullptr, nullptr};
+}
 /// Resumes once the operation is done.
-inline Wait WaitFor(AsyncOperationPtr op) { return {Wait::Kind::Operation, 0, std::move(op), nullptr}; }
+inline Wait WaitFor(AsyncOperationPtr op) {
+    return {Wait::Kind::Operation, 0, std::move(op), nullptr};
+}
 /// Resumes on the first frame the condition holds.
 inline Wait WaitUntil(std::function<bool()> condition) {
     return {Wait::Kind::Condition, 0, nullptr, std::move(condition)};
@@ -60,7 +72,9 @@ public:
     struct promise_type {
         Wait wait;
         std::coroutine_handle<promise_type> child;  // a nested sequence being awaited
-        Sequence get_return_object() { return Sequence(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        Sequence get_return_object() {
+            return Sequence(std::coroutine_handle<promise_type>::from_promise(*this));
+        }
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() noexcept {}

@@ -60,8 +60,15 @@ public:
     virtual int Order() const { return 0; }
 };
 
+namespace detail {
+struct Lifecycle;
+}
+
 class World {
 public:
+    /// Engine internals (dispatch lists, queues); opaque outside the runtime.
+    struct Impl;
+
     World();
     ~World();
     World(const World&) = delete;
@@ -112,7 +119,8 @@ public:
     std::vector<T*> FindObjectsByType(bool includeInactive = false) const {
         std::vector<T*> out;
         VisitSceneObjects(includeInactive, [&](const SceneObject& o) {
-            for (T* c : o.GetComponents<T>()) out.push_back(c);
+            for (T* c : o.GetComponents<T>())
+                out.push_back(c);
             return true;
         });
         return out;
@@ -125,7 +133,8 @@ public:
     std::vector<T*> FindAllHeld() const {
         std::vector<T*> out;
         for (SceneObject* o : AllHeldObjects())
-            for (T* c : o->GetComponents<T>()) out.push_back(c);
+            for (T* c : o->GetComponents<T>())
+                out.push_back(c);
         return out;
     }
     /// First active object with this name / tag in the loaded scenes.
@@ -181,7 +190,7 @@ private:
     friend class SceneObject;
     friend class Component;
     friend class SequenceRunner;
-    struct Impl;
+    friend struct detail::Lifecycle;
     void AddSystem(std::type_index type, std::unique_ptr<WorldSystem> system);
 
     Clock clock_;
