@@ -5,6 +5,8 @@
 #       private sources and headers live in <dir>/src.
 #   ironpaw_test(NAME name SOURCES ... LIBS ...)
 #       A GoogleTest executable registered with CTest (tests are discovered per case).
+#   ironpaw_link_all_types(target)
+#       Links every module library whole: executables that load authored content need them all.
 #   ironpaw_link_whole(target lib ...)
 #       Links libraries whole, so the type registrations beside the classes survive the linker.
 
@@ -18,11 +20,17 @@ function(ironpaw_library)
         PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
     target_compile_options(${ARG_NAME} PRIVATE ${IRONPAW_WARNINGS})
     target_link_libraries(${ARG_NAME} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+    # Executables that load authored content link every library whole (see IRONPAW_TYPE_LIBRARIES).
+    set_property(GLOBAL APPEND PROPERTY IRONPAW_TYPE_LIBRARIES ${ARG_NAME})
 endfunction()
 
 function(ironpaw_link_whole target)
     foreach(lib IN LISTS ARGN)
-        target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+        # The archive is loaded whole ahead of the libraries; the plain link brings its own
+        # dependencies and the build order.
+        target_link_libraries(${target} PRIVATE ${lib})
+        target_link_options(${target} PRIVATE
+            "SHELL:-Wl,--whole-archive $<TARGET_FILE:${lib}> -Wl,--no-whole-archive")
     endforeach()
 endfunction()
 
@@ -39,4 +47,9 @@ function(ironpaw_test)
         IRONPAW_BIN_DIR="${PROJECT_BINARY_DIR}/bin")
     gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "IRONPAW_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
+
+function(ironpaw_link_all_types target)
+    get_property(libs GLOBAL PROPERTY IRONPAW_TYPE_LIBRARIES)
+    ironpaw_link_whole(${target} ${libs})
 endfunction()

@@ -16,7 +16,8 @@ void Lifecycle::Activate(Component& c) {
     if (!c.enabled_ || c.active_ || !o.activeInHierarchy_ || c.IsDestroying()) return;
     c.active_ = true;
     World::Impl& impl = ImplOf(o.GetWorld());
-    impl.AddToLists(c);
+    // Only started components are dispatched; a new one joins the lists at its start.
+    if (c.started_) impl.AddToLists(c);
     if (!c.started_ && !c.startPending_) {
         c.startPending_ = true;
         impl.startQueue.emplace_back(&c);
@@ -90,6 +91,7 @@ void Lifecycle::RunStart(Component& c) {
     c.startPending_ = false;
     if (c.started_ || !c.active_ || c.IsDestroying()) return;
     c.started_ = true;
+    ImplOf(c.object_->GetWorld()).AddToLists(c);
     CallHook(c, "OnStart", [&] { c.OnStart(); });
 }
 

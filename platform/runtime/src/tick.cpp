@@ -28,7 +28,7 @@ void Dispatch(World::Impl& impl, int list, const char* hook, F&& call) {
     // Re-read by index: hooks may add (appended, reached this pass) or remove (nulled) entries.
     for (size_t i = 0; i < l.size(); ++i) {
         Component* c = l[i];
-        if (!c || !Lifecycle::Started(*c)) continue;
+        if (!c) continue;
         CallHook(*c, hook, [&] { call(*c); });
     }
     impl.Compact(list);

@@ -1,0 +1,43 @@
+// The game executable: a window when a display exists, otherwise (or with --headless) a run
+// without window or GPU that prints a summary.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/runner.h"
+#include "frontend.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (const auto& a : args) {
+        if (a == "--help" || a == "-h") {
+            std::fputs(ironpaw::RunUsage().c_str(), stdout);
+            return 0;
+        }
+    }
+    std::string error;
+    auto options = ironpaw::ParseRunOptions(args, error);
+    if (!options) {
+        std::fprintf(stderr, "ironpaw: %s\n%s", error.c_str(), ironpaw::RunUsage().c_str());
+        return 2;
+    }
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (!options->headless && !(display && *display) && !(wayland && *wayland)) {
+        std::puts("No display found: running the headless demo (no window, fixed frame time).");
+        options->headless = true;
+        if (options->frames == 0 && options->seconds == 0) options->seconds = 5;
+    }
+    ironpaw::Frontend frontend = options->headless ? ironpaw::HeadlessFrontend() : ironpaw::WindowFrontend();
+    ironpaw::RunSummary summary = ironpaw::RunGame(*options, frontend);
+    std::printf("ironpaw %s run\n", options->headless ? "headless" : "window");
+    std::printf("scenes: ");
+    for (size_t i = 0; i < summary.loadedScenes.size(); ++i)
+        std::printf("%s%s", i ? ", " : "", summary.loadedScenes[i].c_str());
+    std::printf("\nwall time: %.3f s (%.1f simulated seconds per wall second)\n", summary.wallSeconds,
+                summary.wallSeconds > 0 ? summary.seconds / summary.wallSeconds : 0.0);
+    std::printf("%s\n", summary.LastLine().c_str());
+    return (summary.errors > 0 && !options->allowErrors) ? 1 : 0;
+}
