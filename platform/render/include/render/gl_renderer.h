@@ -1,0 +1,35 @@
+#pragma once
+/// The OpenGL renderer (3.3 core; its shaders also build as OpenGL ES 3.0).
+///
+/// The 3D pass draws into an off-screen target at the quality preset's resolution scale and
+/// multisampling, then scales it onto the window; the UI is drawn on top at full resolution.
+/// Read the picture with `Window::ReadPixels` after `EndFrame` and before `Window::Swap`.
+
+#include <memory>
+#include <string>
+
+#include "render/renderer.h"
+
+namespace ironpaw {
+
+class Window;
+
+class GlRenderer final : public Renderer {
+public:
+    /// Builds the renderer for `window`'s context, which must be current. Returns nullptr, with
+    /// the reason in `error`, when a shader or target cannot be made.
+    static std::unique_ptr<GlRenderer> Create(Window& window, std::string& error);
+    /// Releases the GL objects while the window's context exists; after the window is gone it
+    /// only forgets them.
+    ~GlRenderer() override;
+
+protected:
+    void Execute(const render_detail::FramePlan& plan) override;
+
+private:
+    GlRenderer();
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace ironpaw

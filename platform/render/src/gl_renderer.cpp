@@ -1,0 +1,582 @@
+#include "render/gl_renderer.h"
+
+#include <SDL2/SDL.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "gl_shaders.h"
+#include "render/window.h"
+#include "renderer_core.h"
+#include "runtime/log.h"
+
+namespace ironpaw {
+
+using render_detail::FramePlan;
+using render_detail::InstanceData;
+using render_detail::LineVertex;
+using render_detail::MeshBatch;
+using render_detail::UiVertex;
+
+namespace {
+
+struct Program {
+    GLuint id = 0;
+    GLint Uniform(const char* name) const { return glGetUniformLocation(id, name); }
+};
+
+GLuint CompileStage(GLenum stage, const std::string& source, std::string& error) {
+    GLuint s = glCreateShader(stage);
+    const char* text = source.c_str();
+    glShaderSource(s, 1, &text, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        glGetShaderInfoLog(s, sizeof log, nullptr, log);
+        error = std::string(stage == GL_VERTEX_SHADER ? "vertex" : "fragment") + " shader: " + log;
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+bool Link(Program& p, bool gles, const char* vs, const char* fs, std::string& error) {
+    const std::string header =
+        gles ? "#version 300 es\nprecision highp float;\nprecision highp int;\n" : "#version 330 core\n";
+    GLuint v = CompileStage(GL_VERTEX_SHADER, header + vs, error);
+    if (!v) return false;
+    GLuint f = CompileStage(GL_FRAGMENT_SHADER, header + fs, error);
+    if (!f) {
+        glDeleteShader(v);
+        return false;
+    }
+    p.id = glCreateProgram();
+    glAttachShader(p.id, v);
+    glAttachShader(p.id, f);
+    glLinkProgram(p.id);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint ok = 0;
+    glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        glGetProgramInfoLog(p.id, sizeof log, nullptr, log);
+        error = std::string("link: ") + log;
+        return false;
+    }
+    return true;
+}
+
+struct GlMesh {
+    GLuint vao = 0, vbo = 0, ebo = 0;
+    GLsizei indexCount = 0;
+};
+
+// A colour and depth target of one size and sample count.
+struct Target {
+    GLuint fbo = 0, color = 0, depth = 0;
+    int width = 0, height = 0, samples = 0;
+};
+
+void DestroyTarget(Target& t) {
+    if (t.fbo) glDeleteFramebuffers(1, &t.fbo);
+    if (t.color) glDeleteRenderbuffers(1, &t.color);
+    if (t.depth) glDeleteRenderbuffers(1, &t.depth);
+    t = {};
+}
+
+bool MakeTarget(Target& t, int width, int height, int samples, bool withDepth) {
+    DestroyTarget(t);
+    t.width = width;
+    t.height = height;
+    t.samples = samples;
+    glGenFramebuffers(1, &t.fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+    glGenRenderbuffers(1, &t.color);
+    glBindRenderbuffer(GL_RENDERBUFFER, t.color);
+    if (samples > 0)
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
+    else
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.color);
+    if (withDepth) {
+        glGenRenderbuffers(1, &t.depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
+        if (samples > 0)
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, width, height);
+        else
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.depth);
+    }
+    bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return ok;
+}
+
+GLuint MakeTexture2D(int w, int h, const uint8_t* rgbaTopDown, bool mipmaps) {
+    // Texture coordinates have v = 0 at the bottom of the picture: upload the rows bottom first.
+    std::vector<uint8_t> flipped(static_cast<size_t>(w) * h * 4);
+    const size_t row = static_cast<size_t>(w) * 4;
+    for (int y = 0; y < h; ++y)
+        std::memcpy(&flipped[static_cast<size_t>(y) * row],
+                    rgbaTopDown + static_cast<size_t>(h - 1 - y) * row, row);
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
+    if (mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    return tex;
+}
+
+}  // namespace
+
+struct GlRenderer::Impl {
+    std::weak_ptr<const void> contextToken;
+    SDL_Window* sdlWindow = nullptr;
+    SDL_GLContext context = nullptr;
+    bool gles = false;
+    int maxSamples = 0;
+
+    Program lit, depth, line, ui;
+    std::vector<GlMesh> meshes;    // by mesh id - 1
+    std::vector<GLuint> textures;  // by texture id - 1
+    GLuint white = 0;
+    GLuint samplerRepeat = 0, samplerClamp = 0;
+    GLuint instanceVbo = 0;
+    size_t instanceCapacity = 0;
+    GLuint lineVao = 0, lineVbo = 0;
+    size_t lineCapacity = 0;
+    GLuint uiVao = 0, uiVbo = 0, uiEbo = 0;
+    size_t uiCapacity = 0, uiIndexQuads = 0;
+    GLuint atlas = 0;
+    uint64_t atlasVersion = 0;
+    int atlasHeight = 0;
+    GLuint shadowFbo = 0, shadowMap = 0, dummyShadow = 0;
+    int shadowSize = 0;
+    Target scene, resolve;
+    bool reportedError = false;
+
+    ~Impl() {
+        if (contextToken.expired()) return;  // the context and everything in it is gone already
+        SDL_GL_MakeCurrent(sdlWindow, context);
+        for (Program* p : {&lit, &depth, &line, &ui})
+            if (p->id) glDeleteProgram(p->id);
+        for (GlMesh& m : meshes) {
+            if (m.vao) glDeleteVertexArrays(1, &m.vao);
+            if (m.vbo) glDeleteBuffers(1, &m.vbo);
+            if (m.ebo) glDeleteBuffers(1, &m.ebo);
+        }
+        for (GLuint t : textures)
+            if (t) glDeleteTextures(1, &t);
+        for (GLuint t : {white, atlas, shadowMap, dummyShadow})
+            if (t) glDeleteTextures(1, &t);
+        for (GLuint s : {samplerRepeat, samplerClamp})
+            if (s) glDeleteSamplers(1, &s);
+        for (GLuint b : {instanceVbo, lineVbo, uiVbo, uiEbo})
+            if (b) glDeleteBuffers(1, &b);
+        for (GLuint v : {lineVao, uiVao})
+            if (v) glDeleteVertexArrays(1, &v);
+        if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
+        DestroyTarget(scene);
+        DestroyTarget(resolve);
+    }
+
+    const GlMesh& MeshFor(render_detail::RendererCore& core, MeshId id) {
+        if (meshes.size() < core.meshes.size()) meshes.resize(core.meshes.size());
+        GlMesh& m = meshes[id.value - 1];
+        if (m.vao) return m;
+        const MeshData& data = core.meshes[id.value - 1].data;
+        glGenVertexArrays(1, &m.vao);
+        glBindVertexArray(m.vao);
+        glGenBuffers(1, &m.vbo);
+        glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(MeshVertex)),
+                     data.vertices.data(), GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                              reinterpret_cast<void*>(offsetof(MeshVertex, position)));
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                              reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                              reinterpret_cast<void*>(offsetof(MeshVertex, uv)));
+        for (GLuint a = 3; a <= 7; ++a) {
+            glEnableVertexAttribArray(a);
+            glVertexAttribDivisor(a, 1);
+        }
+        glGenBuffers(1, &m.ebo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ebo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(uint32_t)),
+                     data.indices.data(), GL_STATIC_DRAW);
+        m.indexCount = static_cast<GLsizei>(data.indices.size());
+        glBindVertexArray(0);
+        return m;
+    }
+
+    GLuint TextureFor(render_detail::RendererCore& core, TextureId id) {
+        if (!id.Valid() || id.value > core.textures.size()) return white;
+        if (textures.size() < core.textures.size()) textures.resize(core.textures.size(), 0);
+        GLuint& t = textures[id.value - 1];
+        if (!t) {
+            render_detail::TextureEntry& e = core.textures[id.value - 1];
+            t = MakeTexture2D(e.width, e.height, e.image.rgba.data(), true);
+            e.image = {};  // the GPU copy is the one in use from now on
+        }
+        return t;
+    }
+
+    // Draws the batches with the VAO of each mesh, pointing the instance attributes at the batch's
+    // part of the frame's instance buffer (base instances are not part of GL 3.3 / ES 3.0).
+    void DrawBatches(render_detail::RendererCore& core, const std::vector<MeshBatch>& batches, bool textured,
+                     GLint unlitUniform) {
+        for (const MeshBatch& b : batches) {
+            const GlMesh& m = MeshFor(core, b.mesh);
+            glBindVertexArray(m.vao);
+            glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+            const size_t base = static_cast<size_t>(b.firstInstance) * sizeof(InstanceData);
+            for (GLuint c = 0; c < 4; ++c)
+                glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
+                                      reinterpret_cast<void*>(base + c * 16));
+            glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
+                                  reinterpret_cast<void*>(base + offsetof(InstanceData, color)));
+            if (textured) {
+                glActiveTexture(GL_TEXTURE0);
+                glBindTexture(GL_TEXTURE_2D, TextureFor(core, b.texture));
+                glUniform1i(unlitUniform, b.unlit ? 1 : 0);
+            }
+            glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr,
+                                    static_cast<GLsizei>(b.instanceCount));
+        }
+        glBindVertexArray(0);
+    }
+
+    void EnsureShadowMap(int size) {
+        if (shadowSize == size && shadowMap) return;
+        if (shadowMap) glDeleteTextures(1, &shadowMap);
+        if (!shadowFbo) glGenFramebuffers(1, &shadowFbo);
+        glGenTextures(1, &shadowMap);
+        glBindTexture(GL_TEXTURE_2D, shadowMap);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
+                     GL_UNSIGNED_INT, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowMap, 0);
+        const GLenum none = GL_NONE;
+        glDrawBuffers(1, &none);
+        glReadBuffer(GL_NONE);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        shadowSize = size;
+    }
+
+    void UploadAtlas(const render_detail::GlyphAtlas& a) {
+        if (atlas && atlasVersion == a.Version()) return;
+        if (!atlas) glGenTextures(1, &atlas);
+        glBindTexture(GL_TEXTURE_2D, atlas);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        if (atlasHeight != a.Height()) {
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, a.Width(), a.Height(), 0, GL_RED, GL_UNSIGNED_BYTE,
+                         a.Pixels().data());
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            atlasHeight = a.Height();
+        } else {
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, a.Width(), a.Height(), GL_RED, GL_UNSIGNED_BYTE,
+                            a.Pixels().data());
+        }
+        atlasVersion = a.Version();
+    }
+
+    template <class T>
+    static void Stream(GLenum target, GLuint buffer, size_t& capacity, const std::vector<T>& data) {
+        glBindBuffer(target, buffer);
+        const size_t bytes = data.size() * sizeof(T);
+        if (bytes > capacity) {
+            capacity = std::max(bytes, capacity * 2);
+            glBufferData(target, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW);
+        } else {
+            glBufferData(target, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW);  // orphan
+        }
+        if (bytes) glBufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), data.data());
+    }
+};
+
+GlRenderer::GlRenderer() : impl_(std::make_unique<Impl>()) {}
+GlRenderer::~GlRenderer() = default;
+
+std::unique_ptr<GlRenderer> GlRenderer::Create(Window& window, std::string& error) {
+    std::unique_ptr<GlRenderer> r(new GlRenderer());
+    Impl& g = *r->impl_;
+    window.MakeCurrent();
+    g.contextToken = window.ContextToken();
+    g.sdlWindow = static_cast<SDL_Window*>(window.NativeHandle());
+    g.context = SDL_GL_GetCurrentContext();
+    g.gles = window.IsGles();
+    glGetIntegerv(GL_MAX_SAMPLES, &g.maxSamples);
+
+    namespace sh = render_detail::shaders;
+    std::string why;
+    if (!Link(g.lit, g.gles, sh::kLitVertex, sh::kLitFragment, why) ||
+        !Link(g.depth, g.gles, sh::kDepthVertex, sh::kDepthFragment, why) ||
+        !Link(g.line, g.gles, sh::kLineVertex, sh::kLineFragment, why) ||
+        !Link(g.ui, g.gles, sh::kUiVertex, sh::kUiFragment, why)) {
+        error = "renderer shaders do not build: " + why;
+        return nullptr;
+    }
+    glUseProgram(g.lit.id);
+    glUniform1i(g.lit.Uniform("uTexture"), 0);
+    glUniform1i(g.lit.Uniform("uShadowMap"), 1);
+    glUseProgram(g.ui.id);
+    glUniform1i(g.ui.Uniform("uSprite0"), 0);
+    glUniform1i(g.ui.Uniform("uSprite1"), 1);
+    glUniform1i(g.ui.Uniform("uSprite2"), 2);
+    glUniform1i(g.ui.Uniform("uSprite3"), 3);
+    glUniform1i(g.ui.Uniform("uAtlas"), 4);
+    glUseProgram(0);
+
+    const uint8_t white[4] = {255, 255, 255, 255};
+    g.white = MakeTexture2D(1, 1, white, false);
+    // Bound in place of the shadow map when there is none: depth 1 compares as lit everywhere.
+    glGenTextures(1, &g.dummyShadow);
+    glBindTexture(GL_TEXTURE_2D, g.dummyShadow);
+    const GLuint farDepth = 0xFFFFFFFFu;
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, 1, 1, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+                 &farDepth);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+
+    glGenSamplers(1, &g.samplerRepeat);
+    glSamplerParameteri(g.samplerRepeat, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glSamplerParameteri(g.samplerRepeat, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glSamplerParameteri(g.samplerRepeat, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glSamplerParameteri(g.samplerRepeat, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glGenSamplers(1, &g.samplerClamp);
+    glSamplerParameteri(g.samplerClamp, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(g.samplerClamp, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(g.samplerClamp, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glSamplerParameteri(g.samplerClamp, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+
+    glGenBuffers(1, &g.instanceVbo);
+
+    glGenVertexArrays(1, &g.lineVao);
+    glBindVertexArray(g.lineVao);
+    glGenBuffers(1, &g.lineVbo);
+    glBindBuffer(GL_ARRAY_BUFFER, g.lineVbo);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(LineVertex),
+                          reinterpret_cast<void*>(offsetof(LineVertex, position)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(LineVertex),
+                          reinterpret_cast<void*>(offsetof(LineVertex, color)));
+
+    glGenVertexArrays(1, &g.uiVao);
+    glBindVertexArray(g.uiVao);
+    glGenBuffers(1, &g.uiVbo);
+    glBindBuffer(GL_ARRAY_BUFFER, g.uiVbo);
+    struct Attr {
+        GLuint index;
+        GLint size;
+        size_t offset;
+    };
+    for (Attr a : {Attr{0, 2, offsetof(UiVertex, x)}, Attr{1, 2, offsetof(UiVertex, u)},
+                   Attr{2, 4, offsetof(UiVertex, r)}, Attr{3, 2, offsetof(UiVertex, localX)},
+                   Attr{4, 4, offsetof(UiVertex, fill)}, Attr{5, 4, offsetof(UiVertex, clip)},
+                   Attr{6, 1, offsetof(UiVertex, slot)}}) {
+        glEnableVertexAttribArray(a.index);
+        glVertexAttribPointer(a.index, a.size, GL_FLOAT, GL_FALSE, sizeof(UiVertex),
+                              reinterpret_cast<void*>(a.offset));
+    }
+    glGenBuffers(1, &g.uiEbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.uiEbo);
+    glBindVertexArray(0);
+
+    if (GLenum e = glGetError(); e != GL_NO_ERROR) {
+        error = "OpenGL error " + std::to_string(e) + " while setting up the renderer";
+        return nullptr;
+    }
+    return r;
+}
+
+void GlRenderer::Execute(const FramePlan& p) {
+    Impl& g = *impl_;
+    render_detail::RendererCore& core = Core();
+    const int screenW = p.frame.screenWidth, screenH = p.frame.screenHeight;
+    const int sceneW = std::max(1, static_cast<int>(screenW * p.preset.resolutionScale + 0.5f));
+    const int sceneH = std::max(1, static_cast<int>(screenH * p.preset.resolutionScale + 0.5f));
+    const int samples = std::min(p.preset.msaaSamples, g.maxSamples);
+
+    if (g.scene.width != sceneW || g.scene.height != sceneH || g.scene.samples != samples) {
+        if (!MakeTarget(g.scene, sceneW, sceneH, samples, true))
+            Log::Error("render: the " + std::to_string(sceneW) + " x " + std::to_string(sceneH) +
+                       " scene target is incomplete");
+        if (samples > 0)
+            MakeTarget(g.resolve, sceneW, sceneH, 0, false);
+        else
+            DestroyTarget(g.resolve);
+    }
+
+    Impl::Stream(GL_ARRAY_BUFFER, g.instanceVbo, g.instanceCapacity, p.instances);
+
+    // Shadow map.
+    if (p.shadow.enabled) {
+        g.EnsureShadowMap(p.shadow.mapSize);
+        glBindFramebuffer(GL_FRAMEBUFFER, g.shadowFbo);
+        glViewport(0, 0, p.shadow.mapSize, p.shadow.mapSize);
+        glDepthMask(GL_TRUE);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDisable(GL_CULL_FACE);  // single-sided planes and quads cast too
+        glDisable(GL_BLEND);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(1.5f, 3.0f);
+        glUseProgram(g.depth.id);
+        glUniformMatrix4fv(g.depth.Uniform("uLightViewProj"), 1, GL_FALSE, p.shadow.lightViewProj.Data());
+        g.DrawBatches(core, p.shadowBatches, false, -1);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+    }
+
+    // Scene.
+    glBindFramebuffer(GL_FRAMEBUFFER, g.scene.fbo);
+    glViewport(0, 0, sceneW, sceneH);
+    glClearColor(p.frame.clearColor.r, p.frame.clearColor.g, p.frame.clearColor.b, 1.0f);
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    // Meshes wind with Cross(b - a, c - a) along the outward normal in a left-handed world, which
+    // comes out clockwise on screen.
+    glFrontFace(GL_CW);
+    glDisable(GL_BLEND);
+
+    glUseProgram(g.lit.id);
+    glUniformMatrix4fv(g.lit.Uniform("uViewProj"), 1, GL_FALSE, p.viewProj.Data());
+    glUniformMatrix4fv(g.lit.Uniform("uLightViewProj"), 1, GL_FALSE, p.shadow.lightViewProj.Data());
+    glUniform1i(g.lit.Uniform("uHasLight"), p.hasLight ? 1 : 0);
+    glUniform1i(g.lit.Uniform("uShadows"), p.shadow.enabled ? 1 : 0);
+    glUniform3f(g.lit.Uniform("uLightDir"), p.lightDirection.x, p.lightDirection.y, p.lightDirection.z);
+    const float k = p.light.intensity;
+    glUniform3f(g.lit.Uniform("uLightColor"), p.light.color.r * k, p.light.color.g * k, p.light.color.b * k);
+    glUniform3f(g.lit.Uniform("uAmbient"), p.frame.ambient.r, p.frame.ambient.g, p.frame.ambient.b);
+    glUniform1f(g.lit.Uniform("uShadowStrength"), Mathf::Clamp01(p.light.shadowStrength));
+    glUniform1f(g.lit.Uniform("uShadowTexel"), p.shadow.mapSize > 0 ? 1.0f / p.shadow.mapSize : 0.0f);
+    glUniform1f(g.lit.Uniform("uNormalOffset"), p.shadow.texelWorld * 1.5f);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, p.shadow.enabled ? g.shadowMap : g.dummyShadow);
+    glBindSampler(0, g.samplerRepeat);
+    const GLint unlit = g.lit.Uniform("uUnlit");
+    g.DrawBatches(core, p.opaqueBatches, true, unlit);
+
+    if (!p.lineVertices.empty()) {
+        Impl::Stream(GL_ARRAY_BUFFER, g.lineVbo, g.lineCapacity, p.lineVertices);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        glUseProgram(g.line.id);
+        glUniformMatrix4fv(g.line.Uniform("uViewProj"), 1, GL_FALSE, p.viewProj.Data());
+        glBindVertexArray(g.lineVao);
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(p.lineVertices.size()));
+        glBindVertexArray(0);
+    }
+
+    if (!p.transparentBatches.empty()) {
+        glEnable(GL_CULL_FACE);
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        glUseProgram(g.lit.id);
+        g.DrawBatches(core, p.transparentBatches, true, unlit);
+    }
+    glDepthMask(GL_TRUE);
+    glBindSampler(0, 0);
+
+    // Onto the window, scaled up when drawn at a lower resolution.
+    GLuint source = g.scene.fbo;
+    if (samples > 0) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, g.scene.fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.resolve.fbo);
+        glBlitFramebuffer(0, 0, sceneW, sceneH, 0, 0, sceneW, sceneH, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        source = g.resolve.fbo;
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, sceneW, sceneH, 0, 0, screenW, screenH, GL_COLOR_BUFFER_BIT,
+                      sceneW == screenW && sceneH == screenH ? GL_NEAREST : GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+    // UI.
+    glViewport(0, 0, screenW, screenH);
+    if (!p.uiBatches.empty()) {
+        g.UploadAtlas(core.atlas);
+        Impl::Stream(GL_ARRAY_BUFFER, g.uiVbo, g.uiCapacity, p.uiVertices);
+        const size_t quads = p.uiVertices.size() / 4;
+        glBindVertexArray(g.uiVao);
+        if (quads > g.uiIndexQuads) {
+            size_t n = std::max(quads, g.uiIndexQuads * 2);
+            std::vector<uint32_t> idx(n * 6);
+            for (uint32_t q = 0; q < n; ++q) {
+                const uint32_t b = 4 * q;
+                const uint32_t six[6] = {b, b + 1, b + 2, b, b + 2, b + 3};
+                std::copy(six, six + 6, &idx[static_cast<size_t>(q) * 6]);
+            }
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.uiEbo);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(uint32_t)),
+                         idx.data(), GL_STATIC_DRAW);
+            g.uiIndexQuads = n;
+        }
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glUseProgram(g.ui.id);
+        glUniform2f(g.ui.Uniform("uScreen"), static_cast<float>(screenW), static_cast<float>(screenH));
+        glUniform2f(g.ui.Uniform("uAtlasSize"), static_cast<float>(core.atlas.Width()),
+                    static_cast<float>(core.atlas.Height()));
+        glActiveTexture(GL_TEXTURE4);
+        glBindTexture(GL_TEXTURE_2D, g.atlas);
+        for (const render_detail::UiBatch& b : p.uiBatches) {
+            for (int i = 0; i < render_detail::kUiSpriteSlots; ++i) {
+                glActiveTexture(GL_TEXTURE0 + i);
+                glBindTexture(GL_TEXTURE_2D,
+                              i < b.textureCount ? g.TextureFor(core, b.textures[i]) : g.white);
+                glBindSampler(i, g.samplerClamp);
+            }
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.quadCount * 6), GL_UNSIGNED_INT,
+                           reinterpret_cast<void*>(static_cast<size_t>(b.firstQuad) * 6 * sizeof(uint32_t)));
+        }
+        for (int i = 0; i < render_detail::kUiSpriteSlots; ++i)
+            glBindSampler(i, 0);
+        glBindVertexArray(0);
+        glDisable(GL_BLEND);
+        glEnable(GL_DEPTH_TEST);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glUseProgram(0);
+
+    static_assert(sizeof(InstanceData) == 80, "instance layout is fixed by the vertex attributes");
+    if (GLenum e = glGetError(); e != GL_NO_ERROR && !g.reportedError) {
+        g.reportedError = true;  // once: a broken state would repeat every frame
+        Log::Error("render: OpenGL error " + std::to_string(e) + " while drawing a frame");
+    }
+}
+
+}  // namespace ironpaw

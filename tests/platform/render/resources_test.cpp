@@ -1,0 +1,132 @@
+// Textures, images and fonts from files: good files load, missing and damaged ones log an error
+// naming the file and fall back, and nothing is loaded twice.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "render/image.h"
+#include "render/renderer.h"
+#include "runtime/log.h"
+
+namespace ironpaw {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Resources : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("ironpaw-render-" + std::to_string(getpid()));
+        fs::create_directories(dir);
+        Log::SetConsoleEnabled(false);
+    }
+    void TearDown() override {
+        Log::SetConsoleEnabled(true);
+        fs::remove_all(dir);
+    }
+    std::string Write(const std::string& name, const std::string& bytes) {
+        std::string path = (dir / name).string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    static Image Checker() {
+        Image img;
+        img.width = 3;
+        img.height = 2;
+        for (int i = 0; i < 6; ++i)
+            img.rgba.insert(img.rgba.end(), {uint8_t(i * 40), uint8_t(255 - i * 40), uint8_t(i & 1 ? 255 : 0),
+                                             uint8_t(100 + i)});
+        return img;
+    }
+
+    fs::path dir;
+    CapturingLogSink sink;
+    Log::SinkGuard guard{sink};
+    NullRenderer r;
+};
+
+TEST_F(Resources, PngRoundTripsAndLoadsOncePerPath) {
+    const std::string path = (dir / "checker.png").string();
+    std::string error;
+    ASSERT_TRUE(SavePngFile(path, Checker(), error)) << error;
+    Image back;
+    ASSERT_TRUE(LoadImageFile(path, back, error)) << error;
+    EXPECT_EQ(back.width, 3);
+    EXPECT_EQ(back.height, 2);
+    EXPECT_EQ(back.rgba, Checker().rgba);
+
+    TextureId t = r.LoadTexture(path);
+    EXPECT_TRUE(t.Valid());
+    EXPECT_NE(t, r.FallbackTexture());
+    EXPECT_EQ(r.TextureSize(t), Vector2(3, 2));
+    EXPECT_EQ(r.LoadTexture(path), t);
+    EXPECT_EQ(sink.Count(LogLevel::Error), 0);
+}
+
+TEST_F(Resources, BadTextureFilesFallBackToMagentaWithOneError) {
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* reason;
+    };
+    const std::string png = "\x89PNG\r\n\x1a\n";
+    const Case cases[] = {
+        {"missing", (dir / "nope.png").string(), "cannot open"},
+        {"empty", Write("empty.png", ""), "empty"},
+        {"garbage", Write("garbage.png", "this is not an image at all"), "not a readable image"},
+        {"truncated", Write("cut.png", png + std::string("\0\0\0\rIHDR\0\0", 10)), "not a readable image"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.Clear();
+        EXPECT_EQ(r.LoadTexture(c.path), r.FallbackTexture());
+        EXPECT_EQ(r.LoadTexture(c.path), r.FallbackTexture());
+        ASSERT_EQ(sink.Count(LogLevel::Error), 1);  // once per path, not once per use
+        EXPECT_NE(sink.Entries()[0].message.find(c.path), std::string::npos);
+        EXPECT_NE(sink.Entries()[0].message.find(c.reason), std::string::npos) << sink.Entries()[0].message;
+    }
+    Image magenta = FallbackImage();
+    ASSERT_FALSE(magenta.Empty());
+    EXPECT_EQ(magenta.At(1, 1)[0], 255);
+    EXPECT_EQ(magenta.At(1, 1)[1], 0);
+    EXPECT_EQ(magenta.At(1, 1)[2], 255);
+}
+
+TEST_F(Resources, TexturesFromMemoryCheckTheirSize) {
+    const std::vector<uint8_t> pixels(2 * 2 * 4, 255);
+    TextureId ok = r.CreateTexture(2, 2, pixels);
+    EXPECT_NE(ok, r.FallbackTexture());
+    EXPECT_EQ(r.CreateTexture(3, 2, pixels), r.FallbackTexture());
+    EXPECT_EQ(r.CreateTexture(0, 0, {}), r.FallbackTexture());
+    EXPECT_EQ(r.CreateTexture(-2, -2, pixels), r.FallbackTexture());
+    EXPECT_EQ(sink.Count(LogLevel::Error), 3);
+}
+
+TEST_F(Resources, MeshesAndFontsThatCannotBeUsedAreRefused) {
+    MeshData broken = Primitives::Quad();
+    broken.indices.back() = 40;
+    EXPECT_FALSE(r.CreateMesh(broken).Valid());
+    EXPECT_FALSE(r.CreateMesh({}).Valid());
+    EXPECT_EQ(r.Primitive(PrimitiveShape::Capsule, 3, 0.5f), r.Primitive(PrimitiveShape::Capsule, 3, 0.5f));
+    EXPECT_NE(r.Primitive(PrimitiveShape::Capsule, 3, 0.5f), r.Primitive(PrimitiveShape::Capsule, 2, 0.5f));
+    EXPECT_EQ(sink.Count(LogLevel::Error), 2);
+
+    sink.Clear();
+    FontId font = r.LoadFont(Write("bad.ttf", "definitely not a font file"));
+    EXPECT_EQ(font, FontId{});  // the default font
+    EXPECT_TRUE(sink.HasContaining(LogLevel::Error, "bad.ttf"));
+    EXPECT_GT(r.MeasureText("still measurable", 16, font).x, 0.0f);
+}
+
+TEST_F(Resources, ScreenshotOfNothingIsAnError) {
+    std::string error;
+    EXPECT_FALSE(SavePngFile((dir / "x.png").string(), Image{}, error));
+    EXPECT_FALSE(SavePngFile((dir / "no-such-dir" / "x.png").string(), Checker(), error));
+    EXPECT_NE(error.find("cannot open"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ironpaw
