@@ -10,6 +10,7 @@
 #include "runtime/async_operation.h"
 #include "runtime/clock.h"
 #include "runtime/component.h"
+#include "runtime/engine_settings.h"
 #include "runtime/event_list.h"
 #include "runtime/log.h"
 #include "runtime/math.h"

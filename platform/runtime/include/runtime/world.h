@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/clock.h"
+#include "runtime/engine_settings.h"
 #include "runtime/scene_object.h"
 
 namespace ironpaw {
@@ -79,6 +80,8 @@ public:
 
     Clock& Time() { return clock_; }
     const Clock& Time() const { return clock_; }
+    EngineSettings& Settings() { return settings_; }
+    const EngineSettings& Settings() const { return settings_; }
 
     /// Runs one frame of `realDeltaSeconds` (see component.h for the order).
     void Tick(float realDeltaSeconds);
@@ -194,6 +197,7 @@ private:
     void AddSystem(std::type_index type, std::unique_ptr<WorldSystem> system);
 
     Clock clock_;
+    EngineSettings settings_;
     std::vector<std::unique_ptr<Scene>> scenes_;
     std::unique_ptr<Scene> keptScene_;
     Scene* activeScene_ = nullptr;
