@@ -96,7 +96,12 @@ public:
     /// Builds a scene file's objects from a parsed tree without activating anything. Objects are
     /// created in slices: call until it returns true; `budget` is the number of objects per call
     /// (0: all at once). On failure returns true with `errors` filled and `out` empty.
-    class SceneBuild;
+    class SceneBuild {
+    public:
+        virtual ~SceneBuild() = default;
+        /// 0..1 over both passes (objects and components first, then their fields).
+        virtual float Progress() const = 0;
+    };
     std::unique_ptr<SceneBuild> BeginSceneBuild(const std::string& path, DataNode parsed);
     bool ContinueSceneBuild(SceneBuild& build, int budget, StagedObjects& out,
                             std::vector<LoadError>& errors);

@@ -1,0 +1,353 @@
+// The two passes that turn an object file (scene or template) into a staged, inactive tree.
+
+#include <algorithm>
+#include <climits>
+
+#include "assets_internal.h"
+
+namespace ironpaw::assets {
+
+namespace {
+
+const char* const kObjectKeys[] = {"id",       "name",     "active", "tag",        "layer",    "hideFlags",
+                                   "position", "rotation", "scale",  "components", "children", "parent"};
+
+bool IsObjectKey(const std::string& key) {
+    return std::find(std::begin(kObjectKeys), std::end(kObjectKeys), key) != std::end(kObjectKeys);
+}
+
+bool IsComponentKey(const std::string& key) {
+    return key == "type" || key == "id" || key == "enabled";
+}
+
+}  // namespace
+
+ObjectBuild::ObjectBuild(World& world, AssetDatabase& db, const std::vector<std::string>& loading,
+                         std::string file, DataNode parsed, bool singleRoot)
+    : world_(world),
+      ctx_(db, loading, std::move(file), errors_),
+      parsed_(std::move(parsed)),
+      singleRoot_(singleRoot) {}
+
+void ObjectBuild::Plan() {
+    const DataNode* objects = nullptr;
+    if (parsed_.IsMap()) {
+        for (auto& [key, value] : parsed_.entries) {
+            if (key == "objects")
+                objects = &value;
+            else
+                ctx_.ErrorAt(value.line, key, "unknown key '" + key + "' (an object file holds 'objects')");
+        }
+    } else if (!parsed_.IsNull()) {
+        ctx_.ErrorAt(parsed_.line, "", "an object file is a map with 'objects: [...]'");
+    }
+    if (objects && !objects->IsNull()) {
+        if (objects->IsSequence())
+            Walk(*objects, -1, "");
+        else
+            ctx_.ErrorAt(objects->line, "objects", "'objects' is a list of objects");
+    }
+    ResolveParents();
+
+    if (singleRoot_) {
+        // Reported at the second root, the one to move or remove.
+        const ObjectSpec* second = nullptr;
+        int roots = 0;
+        for (auto& s : specs_)
+            if (s.parent < 0 && ++roots == 2) second = &s;
+        ctx_.SetObjectPath(second ? second->name : "");
+        if (roots != 1)
+            ctx_.ErrorAt(second    ? second->node->line
+                         : objects ? objects->line
+                                   : parsed_.line,
+                         "objects", "a template holds exactly one root object, not " + std::to_string(roots));
+    }
+
+    // Creation order: parents before children, siblings in file order.
+    std::vector<std::vector<int>> children(specs_.size());
+    for (size_t i = 0; i < specs_.size(); ++i)
+        if (specs_[i].parent >= 0) children[specs_[i].parent].push_back(static_cast<int>(i));
+    std::vector<int> stack;
+    for (size_t i = specs_.size(); i-- > 0;)
+        if (specs_[i].parent < 0) stack.push_back(static_cast<int>(i));
+    while (!stack.empty()) {
+        int i = stack.back();
+        stack.pop_back();
+        ObjectSpec& s = specs_[i];
+        s.path = s.parent < 0 ? s.name : specs_[s.parent].path + "/" + s.name;
+        order_.push_back(i);
+        for (auto it = children[i].rbegin(); it != children[i].rend(); ++it)
+            stack.push_back(*it);
+    }
+}
+
+void ObjectBuild::AddId(const DataNode& idNode, const std::string& objectPath, EngineObject* target,
+                        bool isObject, int spec) {
+    ctx_.SetObjectPath(objectPath);
+    if (!idNode.IsScalar() || idNode.scalar.empty()) {
+        ctx_.ErrorAt(idNode.line, "id", "id: expected a name");
+        return;
+    }
+    auto [it, inserted] = ctx_.ids.try_emplace(idNode.scalar);
+    if (!inserted) {
+        ctx_.ErrorAt(idNode.line, "id",
+                     "duplicate id '" + idNode.scalar + "' (first used on line " +
+                         std::to_string(it->second.line) + ")");
+        return;
+    }
+    it->second.target = target;
+    it->second.line = idNode.line;
+    it->second.isObject = isObject;
+    it->second.spec = spec;
+}
+
+void ObjectBuild::Walk(const DataNode& list, int parent, const std::string& parentPath) {
+    for (const DataNode& item : list.items) {
+        if (!item.IsMap()) {
+            ctx_.SetObjectPath(parentPath);
+            ctx_.ErrorAt(item.line, "", "an object is a map of its keys");
+            continue;
+        }
+        const int index = static_cast<int>(specs_.size());
+        ObjectSpec spec;
+        spec.node = &item;
+        spec.parent = parent;
+        const DataNode* name = item.Find("name");
+        const DataNode* id = item.Find("id");
+        spec.name = name && name->IsScalar() ? name->scalar : id && id->IsScalar() ? id->scalar : "Object";
+        const std::string path = parentPath.empty() ? spec.name : parentPath + "/" + spec.name;
+        ctx_.SetObjectPath(path);
+        for (auto& [key, value] : item.entries)
+            if (!IsObjectKey(key)) ctx_.ErrorAt(value.line, key, "unknown key '" + key + "' of an object");
+        if (name && !name->IsScalar()) ctx_.ErrorAt(name->line, "name", "name: expected a text");
+        if (const DataNode* p = item.Find("parent"); p && !p->IsNull()) {
+            if (parent >= 0)
+                ctx_.ErrorAt(p->line, "parent", "a nested object cannot also name a parent");
+            else
+                spec.parentRef = p;
+        }
+        if (id) AddId(*id, path, nullptr, true, index);
+
+        if (const DataNode* comps = item.Find("components"); comps && !comps->IsNull()) {
+            if (!comps->IsSequence()) {
+                ctx_.ErrorAt(comps->line, "components", "components: expected a list");
+            } else {
+                for (const DataNode& c : comps->items) {
+                    ComponentSpec cs;
+                    cs.node = &c;
+                    ctx_.SetObjectPath(path);
+                    if (!c.IsMap()) {
+                        ctx_.ErrorAt(c.line, "components", "a component is a map with 'type' and its fields");
+                    } else if (const DataNode* cid = c.Find("id")) {
+                        AddId(*cid, path, nullptr, false, index);
+                    }
+                    spec.components.push_back(cs);
+                }
+            }
+        }
+        specs_.push_back(std::move(spec));
+        if (const DataNode* kids = item.Find("children"); kids && !kids->IsNull()) {
+            if (kids->IsSequence()) {
+                Walk(*kids, index, path);
+            } else {
+                ctx_.SetObjectPath(path);
+                ctx_.ErrorAt(kids->line, "children", "children: expected a list of objects");
+            }
+        }
+    }
+}
+
+void ObjectBuild::ResolveParents() {
+    for (size_t i = 0; i < specs_.size(); ++i) {
+        ObjectSpec& s = specs_[i];
+        if (!s.parentRef) continue;
+        ctx_.SetObjectPath(s.name);
+        std::string id = ReferenceId(*s.parentRef);
+        auto it = id.empty() ? ctx_.ids.end() : ctx_.ids.find(id);
+        if (it == ctx_.ids.end() || !it->second.isObject) {
+            ctx_.ErrorAt(s.parentRef->line, "parent",
+                         "parent: no object has the id '" + id + "' in this file");
+            continue;
+        }
+        s.parent = it->second.spec;
+    }
+    // An object listed as its own ancestor: walk up from each object; a walk longer than the file
+    // has objects went round a loop. The loop is cut so that the rest of the load can go on.
+    for (size_t i = 0; i < specs_.size(); ++i) {
+        int at = static_cast<int>(i);
+        size_t steps = 0;
+        while (at >= 0 && steps <= specs_.size()) {
+            at = specs_[at].parent;
+            ++steps;
+            if (at == static_cast<int>(i)) break;
+        }
+        if (at != static_cast<int>(i)) continue;
+        std::string chain = specs_[i].name;
+        for (int p = specs_[i].parent; p != static_cast<int>(i); p = specs_[p].parent)
+            chain += " -> " + specs_[p].name;
+        chain += " -> " + specs_[i].name;
+        ctx_.SetObjectPath(specs_[i].name);
+        ctx_.ErrorAt(specs_[i].parentRef ? specs_[i].parentRef->line : specs_[i].node->line, "parent",
+                     "cyclic parenting: " + chain);
+        specs_[i].parent = -1;
+    }
+}
+
+void ObjectBuild::Create(int index) {
+    ObjectSpec& s = specs_[index];
+    const DataNode& n = *s.node;
+    std::unique_ptr<SceneObject> owned = world_.CreateDetached(s.name);
+    SceneObject& o = *owned;
+    s.object = &o;
+    ctx_.SetObjectPath(s.path);
+    ctx_.SetOwner("");
+    if (const DataNode* id = n.Find("id"))
+        if (auto it = ctx_.ids.find(id->IsScalar() ? id->scalar : std::string());
+            it != ctx_.ids.end() && it->second.spec == index && it->second.isObject)
+            it->second.target = &o;
+
+    auto objectKey = [&](const char* key, auto apply) {
+        if (const DataNode* v = n.Find(key); v && !v->IsNull()) {
+            ctx_.PushField(key);
+            apply(*v);
+            ctx_.PopField();
+        }
+    };
+    objectKey("active", [&](const DataNode& v) {
+        bool active = true;
+        if (codec::LoadBool(v, active, ctx_)) o.SetActive(active);
+    });
+    objectKey("tag", [&](const DataNode& v) {
+        std::string tag;
+        if (codec::LoadString(v, tag, ctx_)) o.SetTag(tag);
+    });
+    objectKey("layer", [&](const DataNode& v) {
+        long long layer = 0;
+        if (!codec::LoadInt(v, layer, ctx_)) return;
+        if (layer < 0 || layer > 31)
+            ctx_.Error(v, "a layer is 0 to 31");
+        else
+            o.SetLayer(static_cast<int>(layer));
+    });
+    objectKey("hideFlags", [&](const DataNode& v) {
+        long long flags = 0;
+        if (!codec::LoadInt(v, flags, ctx_)) return;
+        if (flags < 0 || flags > UINT32_MAX)
+            ctx_.Error(v, "hide flags are a 32-bit mask");
+        else
+            o.SetHideFlags(static_cast<uint32_t>(flags));
+    });
+    objectKey("position", [&](const DataNode& v) {
+        Vector3 p;
+        FieldCodec<Vector3>::Load(v, p, ctx_);
+        o.SetLocalPosition(p);
+    });
+    objectKey("rotation", [&](const DataNode& v) {
+        Quaternion q;
+        FieldCodec<Quaternion>::Load(v, q, ctx_);
+        o.SetLocalRotation(q);
+    });
+    objectKey("scale", [&](const DataNode& v) {
+        Vector3 sc = Vector3::One();
+        FieldCodec<Vector3>::Load(v, sc, ctx_);
+        o.SetLocalScale(sc);
+    });
+
+    const TypeRegistry& registry = TypeRegistry::Instance();
+    for (size_t ci = 0; ci < s.components.size(); ++ci) {
+        ComponentSpec& cs = s.components[ci];
+        if (!cs.node->IsMap()) continue;  // reported while planning
+        const DataNode* cid = cs.node->Find("id");
+        auto idIt = cid && cid->IsScalar() ? ctx_.ids.find(cid->scalar) : ctx_.ids.end();
+        if (idIt != ctx_.ids.end() && (idIt->second.isObject || idIt->second.spec != index))
+            idIt = ctx_.ids.end();
+        if (idIt != ctx_.ids.end()) idIt->second.failed = true;  // until the component exists
+
+        const DataNode* typeNode = cs.node->Find("type");
+        const std::string field = "components[" + std::to_string(ci) + "].type";
+        if (!typeNode || !typeNode->IsScalar()) {
+            ctx_.ErrorAt(cs.node->line, field, "a component needs 'type: Type.Name'");
+            continue;
+        }
+        const TypeInfo* type = registry.Find(typeNode->scalar);
+        if (!type) {
+            ctx_.ErrorAt(typeNode->line, field, "unknown component type '" + typeNode->scalar + "'");
+            continue;
+        }
+        if (type->kind != TypeInfo::Kind::Component || !type->createComponent) {
+            ctx_.ErrorAt(typeNode->line, field,
+                         "'" + type->name + "' is not a component type that can be made");
+            continue;
+        }
+        Component& c = o.AttachComponent(type->createComponent(), type->hookMask);
+        cs.type = type;
+        cs.component = &c;
+        if (idIt != ctx_.ids.end()) {
+            idIt->second.target = &c;
+            idIt->second.failed = false;
+        }
+        if (const DataNode* en = cs.node->Find("enabled"); en && !en->IsNull()) {
+            ctx_.SetOwner(type->name);
+            ctx_.PushField("enabled");
+            bool enabled = true;
+            if (codec::LoadBool(*en, enabled, ctx_)) c.SetEnabled(enabled);
+            ctx_.PopField();
+            ctx_.SetOwner("");
+        }
+    }
+
+    if (s.parent < 0)
+        roots_.push_back(std::move(owned));
+    else
+        specs_[s.parent].object->AdoptChild(std::move(owned));
+}
+
+void ObjectBuild::SetFields(int index) {
+    ObjectSpec& s = specs_[index];
+    ctx_.SetObjectPath(s.path);
+    for (ComponentSpec& cs : s.components) {
+        if (!cs.component) continue;
+        const TypeInfo& type = *cs.type;
+        ctx_.SetOwner(type.name);
+        for (auto& [key, value] : cs.node->entries) {
+            if (IsComponentKey(key)) continue;
+            ctx_.PushField(key);
+            const TypeInfo* declaring = nullptr;
+            const FieldInfo* f = type.FindField(key, &declaring);
+            void* self = f && declaring->cast ? declaring->cast(cs.component) : nullptr;
+            if (!f)
+                ctx_.Error(value, "unknown field of " + type.name);
+            else if (!self)
+                ctx_.Error(value, "the field's type cannot be set on this component");
+            else
+                f->load(self, value, ctx_);
+            ctx_.PopField();
+        }
+    }
+    ctx_.SetOwner("");
+}
+
+bool ObjectBuild::Step(int budget) {
+    size_t left = budget > 0 ? static_cast<size_t>(budget) : SIZE_MAX;
+    while (left > 0 && created_ < order_.size()) {
+        Create(order_[created_++]);
+        --left;
+    }
+    while (left > 0 && created_ == order_.size() && filled_ < order_.size()) {
+        SetFields(order_[filled_++]);
+        --left;
+    }
+    return filled_ == order_.size();
+}
+
+float ObjectBuild::Progress() const {
+    if (order_.empty()) return filled_ == order_.size() ? 1.0f : 0.0f;
+    return static_cast<float>(created_ + filled_) / static_cast<float>(2 * order_.size());
+}
+
+std::vector<std::unique_ptr<SceneObject>> ObjectBuild::TakeRoots() {
+    if (Failed()) roots_.clear();
+    return std::move(roots_);
+}
+
+}  // namespace ironpaw::assets

@@ -1,0 +1,289 @@
+#include "runtime/field_codecs.h"
+
+#include <climits>
+
+#include "runtime/log.h"
+
+namespace ironpaw {
+
+namespace {
+
+/// What an author actually wrote, for "expected X, got Y" messages.
+std::string Got(const DataNode& n) {
+    switch (n.kind) {
+        case DataNode::Kind::Null:
+            return ", got nothing";
+        case DataNode::Kind::Sequence:
+            return ", got a list";
+        case DataNode::Kind::Map:
+            return ", got a map";
+        case DataNode::Kind::Scalar:
+            break;
+    }
+    std::string text = n.scalar.size() > 40 ? n.scalar.substr(0, 40) + "..." : n.scalar;
+    return n.quoted ? ", got the text \"" + text + "\"" : ", got '" + text + "'";
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string TypeLabel(const TypeRegistry& registry, std::type_index type) {
+    const TypeInfo* info = registry.Find(type);
+    return info ? info->name : std::string(type.name());
+}
+
+}  // namespace
+
+namespace codec {
+
+bool LoadInt(const DataNode& n, long long& out, LoadContext& ctx) {
+    if (auto v = n.AsInteger()) {
+        out = *v;
+        return true;
+    }
+    ctx.Error(n, "expected an integer" + Got(n));
+    return false;
+}
+
+bool LoadFloat(const DataNode& n, double& out, LoadContext& ctx) {
+    if (auto v = n.AsNumber()) {
+        out = *v;
+        return true;
+    }
+    ctx.Error(n, "expected a number" + Got(n));
+    return false;
+}
+
+bool LoadBool(const DataNode& n, bool& out, LoadContext& ctx) {
+    if (auto v = n.AsBool()) {
+        out = *v;
+        return true;
+    }
+    ctx.Error(n, "expected true or false" + Got(n));
+    return false;
+}
+
+bool LoadString(const DataNode& n, std::string& out, LoadContext& ctx) {
+    if (n.IsScalar()) {
+        out = n.scalar;
+        return true;
+    }
+    ctx.Error(n, "expected a text" + Got(n));
+    return false;
+}
+
+bool LoadFloats(const DataNode& n, float* out, int minCount, int maxCount, int& count, LoadContext& ctx) {
+    std::string wanted = minCount == maxCount ? std::to_string(minCount)
+                                              : std::to_string(minCount) + " to " + std::to_string(maxCount);
+    int size = n.IsSequence() ? static_cast<int>(n.items.size()) : -1;
+    if (size < minCount || size > maxCount) {
+        std::string got = size >= 0 ? ", got " + std::to_string(size) : Got(n);
+        ctx.Error(n, "expected a list of " + wanted + " numbers" + got);
+        return false;
+    }
+    bool ok = true;
+    for (int i = 0; i < size; ++i) {
+        auto v = n.items[i].AsNumber();
+        if (!v) {
+            ctx.Error(n.items[i], "expected a number" + Got(n.items[i]));
+            ok = false;
+            continue;
+        }
+        out[i] = static_cast<float>(*v);
+    }
+    count = size;
+    return ok;
+}
+
+bool LoadEnum(const DataNode& n, std::type_index type, int& out, LoadContext& ctx) {
+    const EnumInfo* info = TypeRegistry::Instance().FindEnum(type);
+    if (!info) {
+        ctx.Error(n, std::string("the enum type ") + type.name() + " is not registered");
+        return false;
+    }
+    if (n.IsScalar()) {
+        for (auto& [name, value] : info->values) {
+            if (name == n.scalar) {
+                out = value;
+                return true;
+            }
+        }
+    }
+    std::string names;
+    for (auto& [name, value] : info->values)
+        names += (names.empty() ? "" : ", ") + name;
+    ctx.Error(n, "expected a value of " + info->name + " (" + names + ")" + Got(n));
+    return false;
+}
+
+const TypeInfo* RequireType(std::type_index type, const DataNode& at, LoadContext& ctx) {
+    const TypeInfo* info = TypeRegistry::Instance().Find(type);
+    if (!info) ctx.Error(at, std::string("the type ") + type.name() + " is not registered");
+    return info;
+}
+
+void LoadStruct(const DataNode& n, std::type_index type, void* self, LoadContext& ctx) {
+    const TypeInfo* info = RequireType(type, n, ctx);
+    if (!info || n.IsNull()) return;  // nothing authored: the defaults stay
+    if (!n.IsMap()) {
+        ctx.Error(n, "expected a map of the fields of " + info->name + Got(n));
+        return;
+    }
+    for (auto& [key, value] : n.entries) {
+        const FieldInfo* field = info->FindField(key);
+        ctx.PushField(key);
+        // Plain structs have no dynamic cast: a field of a registered base struct is reached
+        // through the same address, which holds for the single, non-virtual bases structs use.
+        if (field)
+            field->load(self, value, ctx);
+        else
+            ctx.Error(value, "unknown field of " + info->name);
+        ctx.PopField();
+    }
+}
+
+void CopyStruct(std::type_index type, void* dst, const void* src, const CopyContext& ctx) {
+    const TypeInfo* info = TypeRegistry::Instance().Find(type);
+    if (!info) {
+        Log::Error(std::string("Cannot copy an unregistered struct type ") + type.name());
+        return;
+    }
+    // Plain members first, then the registered fields again so that references get remapped.
+    if (info->assign) info->assign(dst, src);
+    for (auto& [declaring, field] : info->AllFields())
+        field->copy(dst, src, ctx);
+}
+
+}  // namespace codec
+
+void FieldCodec<Color>::Load(const DataNode& n, Color& out, LoadContext& ctx) {
+    if (n.IsScalar() && !n.scalar.empty() && n.scalar[0] == '#') {
+        const std::string& s = n.scalar;
+        if (s.size() == 7 || s.size() == 9) {
+            float channels[4] = {1, 1, 1, 1};
+            bool ok = true;
+            for (size_t i = 0; i * 2 + 1 < s.size(); ++i) {
+                int hi = HexDigit(s[1 + i * 2]), lo = HexDigit(s[2 + i * 2]);
+                if (hi < 0 || lo < 0) ok = false;
+                channels[i] = static_cast<float>(hi * 16 + lo) / 255.0f;
+            }
+            if (ok) {
+                out = Color(channels[0], channels[1], channels[2], channels[3]);
+                return;
+            }
+        }
+        ctx.Error(n, "expected a colour \"#RRGGBB\" or \"#RRGGBBAA\"" + Got(n));
+        return;
+    }
+    if (n.IsSequence()) {
+        float f[4] = {1, 1, 1, 1};
+        int count = 0;
+        if (codec::LoadFloats(n, f, 3, 4, count, ctx))
+            out = Color(f[0], f[1], f[2], count == 4 ? f[3] : 1.0f);
+        return;
+    }
+    ctx.Error(n, "expected a colour [r, g, b], [r, g, b, a] or \"#RRGGBB\"" + Got(n));
+}
+
+namespace detail {
+
+void FillArgumentLoader(OpInfo& op, const std::function<EngineObject*(EngineObject*)>& adapt,
+                        std::type_index recordType) {
+    op.loadArgument = [kind = op.arg, name = op.name, adapt, recordType](const DataNode& n, Value& out,
+                                                                         LoadContext& ctx) -> bool {
+        const std::string who = "operation '" + name + "'";
+        switch (kind) {
+            case ArgKind::None:
+                ctx.Error(n, who + " takes no argument");
+                return false;
+            case ArgKind::Int: {
+                auto v = n.AsInteger();
+                if (!v || *v < INT_MIN || *v > INT_MAX) {
+                    ctx.Error(n, who + " takes an integer" + Got(n));
+                    return false;
+                }
+                out = static_cast<int>(*v);
+                return true;
+            }
+            case ArgKind::Float: {
+                auto v = n.AsNumber();
+                if (!v) {
+                    ctx.Error(n, who + " takes a number" + Got(n));
+                    return false;
+                }
+                out = static_cast<float>(*v);
+                return true;
+            }
+            case ArgKind::Bool: {
+                auto v = n.AsBool();
+                if (!v) {
+                    ctx.Error(n, who + " takes true or false" + Got(n));
+                    return false;
+                }
+                out = *v;
+                return true;
+            }
+            case ArgKind::String:
+                if (!n.IsScalar()) {
+                    ctx.Error(n, who + " takes a text" + Got(n));
+                    return false;
+                }
+                out = n.scalar;
+                return true;
+            case ArgKind::Object:
+            case ArgKind::Component: {
+                if (n.IsNull()) {
+                    out = Ref<EngineObject>();
+                    return true;
+                }
+                if (!(n.IsMap() || (n.IsScalar() && !n.quoted))) {
+                    ctx.Error(n, who + " takes a reference {ref: id}" + Got(n));
+                    return false;
+                }
+                EngineObject* target = ctx.ResolveReference(n);
+                if (!target) return false;  // reported by the context
+                EngineObject* adapted = adapt ? adapt(target) : target;
+                if (!adapted) {
+                    ctx.Error(n, kind == ArgKind::Component
+                                     ? who + " takes a component the referenced object does not have"
+                                     : who + " takes a scene object");
+                    return false;
+                }
+                out = Ref<EngineObject>(adapted);
+                return true;
+            }
+            case ArgKind::Record: {
+                if (n.IsNull()) {
+                    out = std::shared_ptr<AssetRecord>();
+                    return true;
+                }
+                const TypeInfo* expected = TypeRegistry::Instance().Find(recordType);
+                if (!expected) {
+                    ctx.Error(n, who + " takes a record of an unregistered type " +
+                                     TypeLabel(TypeRegistry::Instance(), recordType));
+                    return false;
+                }
+                if (!n.IsScalar()) {
+                    ctx.Error(n, who + " takes the path of a " + expected->name + " record" + Got(n));
+                    return false;
+                }
+                auto record = ctx.LoadRecord(n, *expected);
+                if (!record) return false;  // reported by the context
+                out = std::move(record);
+                return true;
+            }
+            case ArgKind::Typed:
+                ctx.Error(n, who + " takes the value its event list passes; it cannot have an 'arg'");
+                return false;
+        }
+        return false;
+    };
+}
+
+}  // namespace detail
+
+}  // namespace ironpaw

@@ -1,0 +1,96 @@
+#pragma once
+// Small component and record types that the asset-loading tests author files against.
+
+#include <string>
+#include <vector>
+
+#include "runtime/runtime.h"
+
+namespace assets_test {
+
+using namespace ironpaw;
+
+struct Level : AssetRecord {
+    int number = 0;
+    std::vector<int> scores;
+    std::shared_ptr<Template> body;
+    std::shared_ptr<Level> next;
+};
+
+struct Other : AssetRecord {};
+
+enum class Mode { Walk, Run };
+
+struct Waypoint {
+    Vector3 at;
+    float wait = 1;
+};
+
+/// Every hook it sees, in order, for all probes ("Name:Hook"); also counts constructions so that
+/// a test can see how many objects a frame created.
+struct ProbeLog {
+    static std::vector<std::string>& Events() {
+        static std::vector<std::string> events;
+        return events;
+    }
+    static int& Constructed() {
+        static int count = 0;
+        return count;
+    }
+    static void Reset() {
+        Events().clear();
+        Constructed() = 0;
+    }
+};
+
+class Probe : public Component {
+public:
+    Probe() { ++ProbeLog::Constructed(); }
+    void OnCreate() override { Record("OnCreate"); }
+    void OnActivate() override { Record("OnActivate"); }
+    void OnDeactivate() override { Record("OnDeactivate"); }
+    void OnDestroy() override { Record("OnDestroy"); }
+
+private:
+    void Record(const char* hook) { ProbeLog::Events().push_back(Object().Name() + ":" + hook); }
+};
+
+class Door : public Component {
+public:
+    float openAngle = 90;
+    bool locked = false;
+    Mode mode = Mode::Walk;
+    Color tint;
+    std::string label;
+    LayerMask mask;
+    Quaternion facing;
+    Ref<SceneObject> target;
+    Ref<Door> partner;
+    std::shared_ptr<Level> level;
+    std::shared_ptr<Template> spawn;
+    std::vector<Waypoint> path;
+    EventList<> onOpen;
+    EventList<int> onCount;
+
+    int opened = 0;
+    int lastScore = -1;
+    SceneObject* greeted = nullptr;
+    Door* linked = nullptr;
+    Level* usedLevel = nullptr;
+
+    void Open() { ++opened; }
+    void SetLocked(bool value) { locked = value; }
+    void AddScore(int score) { lastScore = score; }
+    void Greet(SceneObject* who) { greeted = who; }
+    void Link(Door* other) { linked = other; }
+    void UseLevel(Level* l) { usedLevel = l; }
+};
+
+/// Shares the operation name "Open" with `Door`, so a call on an object with both is ambiguous.
+class Lamp : public Component {
+public:
+    int lit = 0;
+    void Open() { ++lit; }
+};
+
+}  // namespace assets_test
