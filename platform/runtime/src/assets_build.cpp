@@ -51,9 +51,9 @@ void ObjectBuild::Plan() {
 
     if (singleRoot_) {
         // Reported at the second root, the one to move or remove.
-        const ObjectSpec* second = nullptr;
+        const ObjectEntry* second = nullptr;
         int roots = 0;
-        for (auto& s : specs_)
+        for (auto& s : objects_)
             if (s.parent < 0 && ++roots == 2) second = &s;
         ctx_.SetObjectPath(second ? second->name : "");
         if (roots != 1)
@@ -64,17 +64,17 @@ void ObjectBuild::Plan() {
     }
 
     // Creation order: parents before children, siblings in file order.
-    std::vector<std::vector<int>> children(specs_.size());
-    for (size_t i = 0; i < specs_.size(); ++i)
-        if (specs_[i].parent >= 0) children[specs_[i].parent].push_back(static_cast<int>(i));
+    std::vector<std::vector<int>> children(objects_.size());
+    for (size_t i = 0; i < objects_.size(); ++i)
+        if (objects_[i].parent >= 0) children[objects_[i].parent].push_back(static_cast<int>(i));
     std::vector<int> stack;
-    for (size_t i = specs_.size(); i-- > 0;)
-        if (specs_[i].parent < 0) stack.push_back(static_cast<int>(i));
+    for (size_t i = objects_.size(); i-- > 0;)
+        if (objects_[i].parent < 0) stack.push_back(static_cast<int>(i));
     while (!stack.empty()) {
         int i = stack.back();
         stack.pop_back();
-        ObjectSpec& s = specs_[i];
-        s.path = s.parent < 0 ? s.name : specs_[s.parent].path + "/" + s.name;
+        ObjectEntry& s = objects_[i];
+        s.path = s.parent < 0 ? s.name : objects_[s.parent].path + "/" + s.name;
         order_.push_back(i);
         for (auto it = children[i].rbegin(); it != children[i].rend(); ++it)
             stack.push_back(*it);
@@ -82,7 +82,7 @@ void ObjectBuild::Plan() {
 }
 
 void ObjectBuild::AddId(const DataNode& idNode, const std::string& objectPath, EngineObject* target,
-                        bool isObject, int spec) {
+                        bool isObject, int entry) {
     ctx_.SetObjectPath(objectPath);
     if (!idNode.IsScalar() || idNode.scalar.empty()) {
         ctx_.ErrorAt(idNode.line, "id", "id: expected a name");
@@ -98,7 +98,7 @@ void ObjectBuild::AddId(const DataNode& idNode, const std::string& objectPath, E
     it->second.target = target;
     it->second.line = idNode.line;
     it->second.isObject = isObject;
-    it->second.spec = spec;
+    it->second.entry = entry;
 }
 
 void ObjectBuild::Walk(const DataNode& list, int parent, const std::string& parentPath) {
@@ -108,14 +108,14 @@ void ObjectBuild::Walk(const DataNode& list, int parent, const std::string& pare
             ctx_.ErrorAt(item.line, "", "an object is a map of its keys");
             continue;
         }
-        const int index = static_cast<int>(specs_.size());
-        ObjectSpec spec;
-        spec.node = &item;
-        spec.parent = parent;
+        const int index = static_cast<int>(objects_.size());
+        ObjectEntry entry;
+        entry.node = &item;
+        entry.parent = parent;
         const DataNode* name = item.Find("name");
         const DataNode* id = item.Find("id");
-        spec.name = name && name->IsScalar() ? name->scalar : id && id->IsScalar() ? id->scalar : "Object";
-        const std::string path = parentPath.empty() ? spec.name : parentPath + "/" + spec.name;
+        entry.name = name && name->IsScalar() ? name->scalar : id && id->IsScalar() ? id->scalar : "Object";
+        const std::string path = parentPath.empty() ? entry.name : parentPath + "/" + entry.name;
         ctx_.SetObjectPath(path);
         for (auto& [key, value] : item.entries)
             if (!IsObjectKey(key)) ctx_.ErrorAt(value.line, key, "unknown key '" + key + "' of an object");
@@ -124,7 +124,7 @@ void ObjectBuild::Walk(const DataNode& list, int parent, const std::string& pare
             if (parent >= 0)
                 ctx_.ErrorAt(p->line, "parent", "a nested object cannot also name a parent");
             else
-                spec.parentRef = p;
+                entry.parentRef = p;
         }
         if (id) AddId(*id, path, nullptr, true, index);
 
@@ -133,19 +133,19 @@ void ObjectBuild::Walk(const DataNode& list, int parent, const std::string& pare
                 ctx_.ErrorAt(comps->line, "components", "components: expected a list");
             } else {
                 for (const DataNode& c : comps->items) {
-                    ComponentSpec cs;
-                    cs.node = &c;
+                    ComponentEntry ce;
+                    ce.node = &c;
                     ctx_.SetObjectPath(path);
                     if (!c.IsMap()) {
                         ctx_.ErrorAt(c.line, "components", "a component is a map with 'type' and its fields");
                     } else if (const DataNode* cid = c.Find("id")) {
                         AddId(*cid, path, nullptr, false, index);
                     }
-                    spec.components.push_back(cs);
+                    entry.components.push_back(ce);
                 }
             }
         }
-        specs_.push_back(std::move(spec));
+        objects_.push_back(std::move(entry));
         if (const DataNode* kids = item.Find("children"); kids && !kids->IsNull()) {
             if (kids->IsSequence()) {
                 Walk(*kids, index, path);
@@ -158,8 +158,8 @@ void ObjectBuild::Walk(const DataNode& list, int parent, const std::string& pare
 }
 
 void ObjectBuild::ResolveParents() {
-    for (size_t i = 0; i < specs_.size(); ++i) {
-        ObjectSpec& s = specs_[i];
+    for (size_t i = 0; i < objects_.size(); ++i) {
+        ObjectEntry& s = objects_[i];
         if (!s.parentRef) continue;
         ctx_.SetObjectPath(s.name);
         std::string id = ReferenceId(*s.parentRef);
@@ -169,32 +169,32 @@ void ObjectBuild::ResolveParents() {
                          "parent: no object has the id '" + id + "' in this file");
             continue;
         }
-        s.parent = it->second.spec;
+        s.parent = it->second.entry;
     }
     // An object listed as its own ancestor: walk up from each object; a walk longer than the file
     // has objects went round a loop. The loop is cut so that the rest of the load can go on.
-    for (size_t i = 0; i < specs_.size(); ++i) {
+    for (size_t i = 0; i < objects_.size(); ++i) {
         int at = static_cast<int>(i);
         size_t steps = 0;
-        while (at >= 0 && steps <= specs_.size()) {
-            at = specs_[at].parent;
+        while (at >= 0 && steps <= objects_.size()) {
+            at = objects_[at].parent;
             ++steps;
             if (at == static_cast<int>(i)) break;
         }
         if (at != static_cast<int>(i)) continue;
-        std::string chain = specs_[i].name;
-        for (int p = specs_[i].parent; p != static_cast<int>(i); p = specs_[p].parent)
-            chain += " -> " + specs_[p].name;
-        chain += " -> " + specs_[i].name;
-        ctx_.SetObjectPath(specs_[i].name);
-        ctx_.ErrorAt(specs_[i].parentRef ? specs_[i].parentRef->line : specs_[i].node->line, "parent",
+        std::string chain = objects_[i].name;
+        for (int p = objects_[i].parent; p != static_cast<int>(i); p = objects_[p].parent)
+            chain += " -> " + objects_[p].name;
+        chain += " -> " + objects_[i].name;
+        ctx_.SetObjectPath(objects_[i].name);
+        ctx_.ErrorAt(objects_[i].parentRef ? objects_[i].parentRef->line : objects_[i].node->line, "parent",
                      "cyclic parenting: " + chain);
-        specs_[i].parent = -1;
+        objects_[i].parent = -1;
     }
 }
 
 void ObjectBuild::Create(int index) {
-    ObjectSpec& s = specs_[index];
+    ObjectEntry& s = objects_[index];
     const DataNode& n = *s.node;
     std::unique_ptr<SceneObject> owned = world_.CreateDetached(s.name);
     SceneObject& o = *owned;
@@ -203,7 +203,7 @@ void ObjectBuild::Create(int index) {
     ctx_.SetOwner("");
     if (const DataNode* id = n.Find("id"))
         if (auto it = ctx_.ids.find(id->IsScalar() ? id->scalar : std::string());
-            it != ctx_.ids.end() && it->second.spec == index && it->second.isObject)
+            it != ctx_.ids.end() && it->second.entry == index && it->second.isObject)
             it->second.target = &o;
 
     auto objectKey = [&](const char* key, auto apply) {
@@ -255,18 +255,18 @@ void ObjectBuild::Create(int index) {
 
     const TypeRegistry& registry = TypeRegistry::Instance();
     for (size_t ci = 0; ci < s.components.size(); ++ci) {
-        ComponentSpec& cs = s.components[ci];
-        if (!cs.node->IsMap()) continue;  // reported while planning
-        const DataNode* cid = cs.node->Find("id");
+        ComponentEntry& ce = s.components[ci];
+        if (!ce.node->IsMap()) continue;  // reported while planning
+        const DataNode* cid = ce.node->Find("id");
         auto idIt = cid && cid->IsScalar() ? ctx_.ids.find(cid->scalar) : ctx_.ids.end();
-        if (idIt != ctx_.ids.end() && (idIt->second.isObject || idIt->second.spec != index))
+        if (idIt != ctx_.ids.end() && (idIt->second.isObject || idIt->second.entry != index))
             idIt = ctx_.ids.end();
         if (idIt != ctx_.ids.end()) idIt->second.failed = true;  // until the component exists
 
-        const DataNode* typeNode = cs.node->Find("type");
+        const DataNode* typeNode = ce.node->Find("type");
         const std::string field = "components[" + std::to_string(ci) + "].type";
         if (!typeNode || !typeNode->IsScalar()) {
-            ctx_.ErrorAt(cs.node->line, field, "a component needs 'type: Type.Name'");
+            ctx_.ErrorAt(ce.node->line, field, "a component needs 'type: Type.Name'");
             continue;
         }
         const TypeInfo* type = registry.Find(typeNode->scalar);
@@ -280,13 +280,13 @@ void ObjectBuild::Create(int index) {
             continue;
         }
         Component& c = o.AttachComponent(type->createComponent(), type->hookMask);
-        cs.type = type;
-        cs.component = &c;
+        ce.type = type;
+        ce.component = &c;
         if (idIt != ctx_.ids.end()) {
             idIt->second.target = &c;
             idIt->second.failed = false;
         }
-        if (const DataNode* en = cs.node->Find("enabled"); en && !en->IsNull()) {
+        if (const DataNode* en = ce.node->Find("enabled"); en && !en->IsNull()) {
             ctx_.SetOwner(type->name);
             ctx_.PushField("enabled");
             bool enabled = true;
@@ -299,22 +299,22 @@ void ObjectBuild::Create(int index) {
     if (s.parent < 0)
         roots_.push_back(std::move(owned));
     else
-        specs_[s.parent].object->AdoptChild(std::move(owned));
+        objects_[s.parent].object->AdoptChild(std::move(owned));
 }
 
 void ObjectBuild::SetFields(int index) {
-    ObjectSpec& s = specs_[index];
+    ObjectEntry& s = objects_[index];
     ctx_.SetObjectPath(s.path);
-    for (ComponentSpec& cs : s.components) {
-        if (!cs.component) continue;
-        const TypeInfo& type = *cs.type;
+    for (ComponentEntry& ce : s.components) {
+        if (!ce.component) continue;
+        const TypeInfo& type = *ce.type;
         ctx_.SetOwner(type.name);
-        for (auto& [key, value] : cs.node->entries) {
+        for (auto& [key, value] : ce.node->entries) {
             if (IsComponentKey(key)) continue;
             ctx_.PushField(key);
             const TypeInfo* declaring = nullptr;
             const FieldInfo* f = type.FindField(key, &declaring);
-            void* self = f && declaring->cast ? declaring->cast(cs.component) : nullptr;
+            void* self = f && declaring->cast ? declaring->cast(ce.component) : nullptr;
             if (!f)
                 ctx_.Error(value, "unknown field of " + type.name);
             else if (!self)

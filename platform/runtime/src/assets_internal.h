@@ -43,7 +43,7 @@ public:
         int line = 0;
         bool failed = false;  // its creation failed and was reported: references stay quiet
         bool isObject = false;
-        int spec = -1;  // object index, for objects
+        int entry = -1;  // object index, for objects
     };
     /// Ids of the file's objects and components; records have none.
     std::unordered_map<std::string, IdTarget> ids;
@@ -93,29 +93,29 @@ public:
     float Progress() const;
     bool Failed() const { return !errors_.empty(); }
     std::vector<LoadError>& Errors() { return errors_; }
-    size_t ObjectCount() const { return specs_.size(); }
+    size_t ObjectCount() const { return objects_.size(); }
     /// The finished roots (empty after a failure).
     std::vector<std::unique_ptr<SceneObject>> TakeRoots();
 
 private:
-    struct ComponentSpec {
+    struct ComponentEntry {
         const DataNode* node = nullptr;
         const TypeInfo* type = nullptr;
         Component* component = nullptr;
     };
-    struct ObjectSpec {
+    struct ObjectEntry {
         const DataNode* node = nullptr;
         int parent = -1;
         const DataNode* parentRef = nullptr;  // `parent: id`
         std::string name;
         std::string path;
         SceneObject* object = nullptr;
-        std::vector<ComponentSpec> components;
+        std::vector<ComponentEntry> components;
     };
 
     void Walk(const DataNode& list, int parent, const std::string& parentPath);
     void AddId(const DataNode& idNode, const std::string& objectPath, EngineObject* target, bool isObject,
-               int spec);
+               int entry);
     void ResolveParents();
     void Create(int index);
     void SetFields(int index);
@@ -125,7 +125,7 @@ private:
     FileContext ctx_;
     DataNode parsed_;
     bool singleRoot_;
-    std::vector<ObjectSpec> specs_;
+    std::vector<ObjectEntry> objects_;
     std::vector<int> order_;  // parents before children
     size_t created_ = 0;
     size_t filled_ = 0;
