@@ -21,6 +21,8 @@
 ///         enabled: true
 ///         openAngle: 90     # fields by name
 ///     children: [...]       # objects, as above
+///   - id: handle
+///     parent: door          # a top-level object may name its parent instead (keeps files flat)
 /// ```
 /// Paths to other files are relative to the asset root. Loading is strict: an unknown type or
 /// field, a value of the wrong type, a dangling reference, an unknown operation or wrong argument
