@@ -133,7 +133,7 @@ struct AnimatorRuntime {
         layers.resize(c.layers.size());
         for (size_t l = 0; l < c.layers.size(); ++l) {
             LayerRuntime& lr = layers[l];
-            lr.weight = l == 0 ? 1.0f : c.layers[l].weight;
+            lr.weight = c.layers[l].weight;
             lr.behaviours.resize(c.layers[l].states.size());
             for (size_t s = 0; s < c.layers[l].states.size(); ++s)
                 for (const auto& proto : c.layers[l].states[s].behaviours)
@@ -476,7 +476,7 @@ struct AnimatorRuntime {
             const LayerRuntime& lr = layers[l];
             const CompiledLayer& cl = c.layers[l];
             if (!lr.started || cl.states.empty()) continue;
-            const float layerWeight = l == 0 ? 1.0f : lr.weight;
+            const float layerWeight = l == 0 ? 1.0f : Mathf::Clamp01(lr.weight);
             if (layerWeight <= 0) continue;
             const float bw = lr.BlendWeight();
             const CompiledState& cur = cl.states[lr.cur.state];
@@ -557,93 +557,76 @@ bool Animator::EnsureController() const {
     return true;
 }
 
-namespace {
-
-const char* KindName(AnimatorParameterType type) {
-    return ParameterTypeName(type);
-}
-
-}  // namespace
-
-// Index of parameter `name` of kind `want`, or -1 after a warning (once per name and misuse).
-static int FindParameter(const Animator& a, const AnimatorRuntime* rt, std::string_view name,
-                         AnimatorParameterType want) {
-    const CompiledController& c = *rt->compiled;
+int Animator::ParameterIndex(std::string_view name, AnimatorParameterType want) const {
+    if (!EnsureController()) {
+        WarnOnce("no-controller",
+                 "Animator on '" + Object().Name() + "' has no controller; parameter calls do nothing");
+        return -1;
+    }
+    const CompiledController& c = *rt_->compiled;
     int p = c.FindParameter(name);
     if (p < 0) {
-        std::string key = "missing|" + std::string(name);
-        if (c.warned.insert(key).second)
-            Log::Warning("Animator on '" + a.Object().Name() + "': controller '" + c.name +
+        // Once per name and controller: a hundred bodies sharing one mistake give one line.
+        if (c.warned.insert("missing|" + std::string(name)).second)
+            Log::Warning("Animator on '" + Object().Name() + "': controller '" + c.name +
                          "' has no parameter '" + std::string(name) + "'; calls with that name do nothing");
         return -1;
     }
     AnimatorParameterType have = c.parameters[p].type;
     if (have != want) {
-        std::string key = std::string("kind|") + KindName(want) + "|" + std::string(name);
-        if (c.warned.insert(key).second)
-            Log::Warning("Animator on '" + a.Object().Name() + "': parameter '" + std::string(name) +
-                         "' is a " + KindName(have) + ", not a " + KindName(want) +
+        if (c.warned.insert(std::string("kind|") + ParameterTypeName(want) + "|" + std::string(name)).second)
+            Log::Warning("Animator on '" + Object().Name() + "': parameter '" + std::string(name) +
+                         "' is a " + ParameterTypeName(have) + ", not a " + ParameterTypeName(want) +
                          "; the call does nothing");
         return -1;
     }
     return p;
 }
 
-#define IRONPAW_ANIMATOR_PARAM(want, fail)                                                               \
-    if (!EnsureController()) {                                                                           \
-        WarnOnce("no-controller",                                                                        \
-                 "Animator on '" + Object().Name() + "' has no controller; parameter calls do nothing"); \
-        return fail;                                                                                     \
-    }                                                                                                    \
-    int p = FindParameter(*this, rt_.get(), name, want);                                                 \
-    if (p < 0) return fail;
-
 void Animator::SetBool(std::string_view name, bool value) {
-    IRONPAW_ANIMATOR_PARAM(AnimatorParameterType::Bool, )
-    rt_->params[p].b = value;
+    int p = ParameterIndex(name, AnimatorParameterType::Bool);
+    if (p >= 0) rt_->params[p].b = value;
 }
 
 void Animator::SetFloat(std::string_view name, float value) {
-    IRONPAW_ANIMATOR_PARAM(AnimatorParameterType::Float, )
-    rt_->params[p].f = value;
+    int p = ParameterIndex(name, AnimatorParameterType::Float);
+    if (p >= 0) rt_->params[p].f = value;
 }
 
 void Animator::SetInteger(std::string_view name, int value) {
-    IRONPAW_ANIMATOR_PARAM(AnimatorParameterType::Int, )
-    rt_->params[p].i = value;
+    int p = ParameterIndex(name, AnimatorParameterType::Int);
+    if (p >= 0) rt_->params[p].i = value;
 }
 
 void Animator::SetTrigger(const std::string& name) {
-    IRONPAW_ANIMATOR_PARAM(AnimatorParameterType::Trigger, )
-    rt_->params[p].b = true;
+    int p = ParameterIndex(name, AnimatorParameterType::Trigger);
+    if (p >= 0) rt_->params[p].b = true;
 }
 
 void Animator::ResetTrigger(const std::string& name) {
-    IRONPAW_ANIMATOR_PARAM(AnimatorParameterType::Trigger, )
-    rt_->params[p].b = false;
+    int p = ParameterIndex(name, AnimatorParameterType::Trigger);
+    if (p >= 0) rt_->params[p].b = false;
 }
 
 bool Animator::GetBool(std::string_view name) const {
-    IRONPAW_ANIMATOR_PARAM(AnimatorParameterType::Bool, false)
-    return rt_->params[p].b;
+    int p = ParameterIndex(name, AnimatorParameterType::Bool);
+    return p >= 0 && rt_->params[p].b;
 }
 
 float Animator::GetFloat(std::string_view name) const {
-    IRONPAW_ANIMATOR_PARAM(AnimatorParameterType::Float, 0.0f)
-    return rt_->params[p].f;
+    int p = ParameterIndex(name, AnimatorParameterType::Float);
+    return p >= 0 ? rt_->params[p].f : 0.0f;
 }
 
 int Animator::GetInteger(std::string_view name) const {
-    IRONPAW_ANIMATOR_PARAM(AnimatorParameterType::Int, 0)
-    return rt_->params[p].i;
+    int p = ParameterIndex(name, AnimatorParameterType::Int);
+    return p >= 0 ? rt_->params[p].i : 0;
 }
 
 bool Animator::GetTrigger(std::string_view name) const {
-    IRONPAW_ANIMATOR_PARAM(AnimatorParameterType::Trigger, false)
-    return rt_->params[p].b;
+    int p = ParameterIndex(name, AnimatorParameterType::Trigger);
+    return p >= 0 && rt_->params[p].b;
 }
-
-#undef IRONPAW_ANIMATOR_PARAM
 
 bool Animator::HasParameter(std::string_view name) const {
     return EnsureController() && rt_->compiled->FindParameter(name) >= 0;
@@ -674,7 +657,7 @@ void Animator::SetLayerWeight(int layerIndex, float weight) {
                                          "is ignored");
         return;
     }
-    rt_->layers[layerIndex].weight = Mathf::Clamp01(weight);
+    rt_->layers[layerIndex].weight = weight;
 }
 
 float Animator::GetLayerWeight(int layerIndex) const {
@@ -684,7 +667,7 @@ float Animator::GetLayerWeight(int layerIndex) const {
                      "; the call does nothing");
         return 0;
     }
-    return layerIndex == 0 ? 1.0f : rt_->layers[layerIndex].weight;
+    return rt_->layers[layerIndex].weight;
 }
 
 AnimatorStateInfo Animator::GetCurrentStateInfo(int layerIndex) const {

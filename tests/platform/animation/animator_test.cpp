@@ -445,10 +445,12 @@ TEST_F(AnimatorTest, CrossFadesAndLayersBlend) {
     a.SetLayerWeight(0, 0.25f);
     a.Update(0);
     EXPECT_TRUE(body.spine->LocalRotation() == Quaternion::Identity());
-    EXPECT_EQ(a.GetLayerWeight(0), 1.0f) << "the first layer always plays fully";
-    EXPECT_EQ(body.head->LocalPosition().x, 4.0f);
+    EXPECT_EQ(body.head->LocalPosition().x, 4.0f) << "the first layer always plays fully";
+    EXPECT_EQ(a.GetLayerWeight(0), 0.25f) << "weights read back as set";
     a.SetLayerWeight(1, 7);
-    EXPECT_EQ(a.GetLayerWeight(1), 1.0f) << "clamped";
+    a.Update(0);
+    EXPECT_EQ(a.GetLayerWeight(1), 7.0f);
+    EXPECT_TRUE(body.spine->LocalRotation() == Quaternion::Euler(0, 90, 0)) << "applied clamped to 1";
 }
 
 // ---------------------------------------------------------------------------------------------

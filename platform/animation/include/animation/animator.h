@@ -103,8 +103,9 @@ public:
     // Layers.
     /// Number of layers of the controller (0 without one).
     int LayerCount() const;
-    /// Weight 0..1 of a layer; the first layer always plays at 1 whatever is set. An index out of
-    /// range warns once per animator and is ignored (getter: 0).
+    /// Weight of a layer: kept as set (so a blend toward any target arrives) and applied clamped
+    /// to 0..1; the first layer always plays at full weight whatever is set. An index out of range
+    /// warns once per animator and is ignored (getter: 0); a weight that is not a number is ignored.
     void SetLayerWeight(int layerIndex, float weight);
     float GetLayerWeight(int layerIndex) const;
     /// Index of the layer with this name, or -1.
@@ -157,6 +158,8 @@ public:
 private:
     friend class AnimationSystem;
     bool EnsureController() const;
+    /// Index of parameter `name` of kind `want`, or -1 after a warning.
+    int ParameterIndex(std::string_view name, AnimatorParameterType want) const;
     std::vector<std::shared_ptr<StateBehaviour>> AllBehaviours();
     void WarnOnce(std::string key, const std::string& message) const;
 

@@ -48,7 +48,8 @@
 ///   reset (consumed); a trigger not used stays set until a transition uses it or `ResetTrigger`.
 /// - Exit time (normalized time of the source state): for `exitTime` >= 1, or a state that does
 ///   not loop, it is reached while the normalized time is at or past it; for `exitTime` < 1 on a
-///   looping state it is reached once per loop, in the update in which the time passes it.
+///   looping state it is reached once per loop, in the update in which the time passes it. Exit
+///   times are reached going forwards only (not by a state played backwards).
 /// - `duration` is the cross-fade in seconds of animator time; the destination starts at
 ///   normalized time `offset`.
 /// - Layers blend by overriding: each layer's pose replaces the pose below by the layer's weight,
