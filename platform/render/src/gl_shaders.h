@@ -25,7 +25,10 @@ out vec4 vShadowPos;
 void main() {
     mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
     vec4 world = model * vec4(aPosition, 1.0);
-    vec3 n = normalize(transpose(inverse(mat3(model))) * aNormal);
+    // Inverse transpose of a rotation-and-scale matrix: divide by the squared axis scales. Exact
+    // for every transform without shear, and far cheaper per vertex than inverse().
+    vec3 scale2 = vec3(dot(aModel0.xyz, aModel0.xyz), dot(aModel1.xyz, aModel1.xyz), dot(aModel2.xyz, aModel2.xyz));
+    vec3 n = normalize(mat3(model) * (aNormal / max(scale2, vec3(1e-12))));
     vNormal = n;
     vUv = aUv;
     vColor = aColor;

@@ -47,12 +47,12 @@ namespace Primitives {
 /// Unit cube: 24 vertices (flat faces), 12 triangles.
 MeshData Box();
 /// Radius 0.5. [Limit: segments >= 3, rings >= 2] smaller values are raised.
-MeshData Sphere(int segments = 24, int rings = 16);
+MeshData Sphere(int segments = 20, int rings = 12);
 /// Capsule along y. `height` is the total height including both caps, `radius` the cap radius;
 /// a height below twice the radius is raised to it (a sphere). [Limit: radius > 0]
-MeshData Capsule(float height = 2.0f, float radius = 0.5f, int segments = 24, int rings = 8);
+MeshData Capsule(float height = 2.0f, float radius = 0.5f, int segments = 20, int rings = 8);
 /// Height 1, radius 0.5, with flat caps. [Limit: segments >= 3]
-MeshData Cylinder(int segments = 24);
+MeshData Cylinder(int segments = 20);
 /// 1 x 1 in xz, facing +y: 4 vertices, 2 triangles.
 MeshData Plane();
 /// 1 x 1 in xy, facing -z: 4 vertices, 2 triangles.
