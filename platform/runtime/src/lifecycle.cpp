@@ -35,23 +35,33 @@ void Lifecycle::Deactivate(Component& c) {
     if (!c.object_->activeInHierarchy_ || c.IsDestroying()) RetireSequences(c);
 }
 
-void Lifecycle::Refresh(SceneObject& o, bool parentActive) {
+void Lifecycle::MarkSubtree(SceneObject& o, bool parentActive, std::vector<Ref<SceneObject>>& changed) {
     bool inScene = o.inTemplateStorage_ ? false : (o.parent_ ? true : o.scene_ != nullptr);
     bool now = o.activeSelf_ && parentActive && inScene && !o.IsDestroying();
-    if (now == o.activeInHierarchy_) return;
+    if (now == o.activeInHierarchy_) return;  // unchanged here: unchanged below too
     o.activeInHierarchy_ = now;
-    // Index loops: hooks may add components or children while the cascade runs.
-    for (size_t i = 0; i < o.components_.size(); ++i) {
-        Component& c = *o.components_[i];
-        if (o.activeInHierarchy_ != now) return;  // a hook flipped this object again
-        if (now)
-            Activate(c);
-        else
-            Deactivate(c);
-    }
-    for (size_t i = 0; i < o.children_.size(); ++i) {
-        if (o.activeInHierarchy_ != now) return;
-        Refresh(*o.children_[i], now);
+    changed.emplace_back(&o);
+    for (auto& child : o.children_)
+        MarkSubtree(*child, now, changed);
+}
+
+void Lifecycle::Refresh(SceneObject& o, bool parentActive) {
+    // Every object of the subtree takes its new state before any hook runs, so a creation hook
+    // already sees its active descendants.
+    std::vector<Ref<SceneObject>> changed;
+    MarkSubtree(o, parentActive, changed);
+    for (auto& ref : changed) {
+        SceneObject* obj = ref.Get();
+        if (!obj) continue;
+        bool now = obj->activeInHierarchy_;
+        // Index loop: hooks may add components while the cascade runs.
+        for (size_t i = 0; i < obj->components_.size(); ++i) {
+            if (obj->activeInHierarchy_ != now) break;  // a hook flipped this object again
+            if (now)
+                Activate(*obj->components_[i]);
+            else
+                Deactivate(*obj->components_[i]);
+        }
     }
 }
 

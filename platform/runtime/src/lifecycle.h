@@ -12,6 +12,9 @@ struct Lifecycle {
     static void Deactivate(Component& c);
     /// Recomputes the object's active state from its parent's and cascades.
     static void Refresh(SceneObject& o, bool parentActive);
+    /// Sets the new active state through the subtree and lists the objects whose state changed,
+    /// parent before children.
+    static void MarkSubtree(SceneObject& o, bool parentActive, std::vector<Ref<SceneObject>>& changed);
     /// Deactivates the subtree, then runs OnDestroy on every created component in it.
     static void Teardown(SceneObject& o);
     static void TeardownComponent(Component& c);
