@@ -415,6 +415,11 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(Window& window, std::string& erro
 
 void GlRenderer::Execute(const FramePlan& p) {
     Impl& g = *impl_;
+    if (g.contextToken.expired()) {
+        if (!g.reportedError) Log::Error("render: the window of this renderer is gone; frames are not drawn");
+        g.reportedError = true;
+        return;
+    }
     render_detail::RendererCore& core = Core();
     const int screenW = p.frame.screenWidth, screenH = p.frame.screenHeight;
     const int sceneW = std::max(1, static_cast<int>(screenW * p.preset.resolutionScale + 0.5f));

@@ -245,6 +245,18 @@ TEST_F(GlPicture, FollowsTheWindowSize) {
     EXPECT_GT(img.At(310, 10)[1], 200);  // the top-right corner of the smaller screen
 }
 
+TEST_F(GlPicture, ARendererOutlivingItsWindowStopsDrawing) {
+    Open();
+    if (IsSkipped()) return;
+    window.reset();
+    renderer->BeginFrame(Frame());
+    renderer->SubmitQuad({.rect = {0, 0, 10, 10}});
+    EXPECT_EQ(renderer->EndFrame().uiQuads, 1);  // still planned and counted, not drawn
+    EXPECT_TRUE(sink.HasContaining(LogLevel::Error, "window of this renderer is gone"));
+    sink.Clear();
+    renderer.reset();  // and its GL objects are not released into a dead context
+}
+
 TEST_F(GlPicture, ShadersAlsoBuildForOpenGlEs) {
     WindowSettings s;
     s.width = kW;

@@ -50,6 +50,7 @@ public:
     /// The shape's placement in the world: the object's transform, then `center` and the size.
     Matrix4x4 ShapeToWorld() const;
 
+    /// Enters / leaves the world's render system.
     void OnActivate() override;
     void OnDeactivate() override;
 
@@ -84,6 +85,7 @@ public:
     Vector3 GetPosition(int index) const;
     void SetPositions(const std::vector<Vector3>& points) { positions = points; }
 
+    /// Enters / leaves the world's render system.
     void OnActivate() override;
     void OnDeactivate() override;
 
@@ -105,6 +107,7 @@ public:
     /// Unit direction the light travels, in world space.
     Vector3 Direction() const;
 
+    /// Enters / leaves the world's render system.
     void OnActivate() override;
     void OnDeactivate() override;
 
@@ -159,13 +162,15 @@ public:
     /// After the other render-phase systems.
     int Order() const override { return 1000; }
 
-    // Registration (the components call these from their activation hooks).
+    /// Registration; the components call these from their activation hooks. Adding twice or
+    /// removing what is not there does nothing.
     void Add(MeshRenderer& r);
     void Remove(MeshRenderer& r);
     void Add(LineRenderer& r);
     void Remove(LineRenderer& r);
     void Add(DirectionalLight& l);
     void Remove(DirectionalLight& l);
+    /// Mesh renderers currently registered.
     size_t MeshRendererCount() const { return meshes_.size(); }
 
 private:

@@ -248,6 +248,7 @@ protected:
     /// Draws a finished plan. Meshes, textures and the glyph atlas live in `Core()`; a backend
     /// uploads what it has not seen yet (backends that draw nothing return at once).
     virtual void Execute(const render_detail::FramePlan& plan) = 0;
+    /// The shared state (resources, the recorded frame) a backend reads.
     render_detail::RendererCore& Core() { return *core_; }
 
 private:
