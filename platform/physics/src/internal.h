@@ -1,0 +1,299 @@
+#pragma once
+// Internal state of the physics module: what each registered component stands for in the
+// simulation, and the physics system's implementation.
+
+#include <btBulletDynamicsCommon.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "physics/physics.h"
+
+namespace ironpaw::physics_detail {
+
+inline btVector3 ToBt(const Vector3& v) {
+    return {v.x, v.y, v.z};
+}
+inline Vector3 FromBt(const btVector3& v) {
+    return {v.x(), v.y(), v.z()};
+}
+inline btQuaternion ToBt(const Quaternion& q) {
+    return {q.x, q.y, q.z, q.w};
+}
+inline Quaternion FromBt(const btQuaternion& q) {
+    return {q.x(), q.y(), q.z(), q.w()};
+}
+inline bool IsFinite(const btVector3& v) {
+    return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
+}
+inline bool IsFinite(const btTransform& t) {
+    const btQuaternion q = t.getRotation();
+    return IsFinite(t.getOrigin()) && std::isfinite(q.x()) && std::isfinite(q.y()) && std::isfinite(q.z()) &&
+           std::isfinite(q.w());
+}
+
+struct BodyRec;
+struct ColliderRec;
+
+/// What a Bullet collision object stands for; its user pointer points here. The pair filter and
+/// the queries read only this.
+struct SimHandle {
+    ColliderRec* collider = nullptr;  // a standalone collider's object
+    BodyRec* body = nullptr;          // a rigid body's object (its shape: the body's solid colliders)
+    int layer = 0;
+    bool trigger = false;
+    /// A simulated, non-kinematic body.
+    bool dynamic = false;
+    /// Has a shape to collide with (a body without solid colliders has none).
+    bool solid = true;
+    /// The rigid body this object belongs to (the body itself for a body's object), or nullptr.
+    const BodyRec* attached = nullptr;
+};
+
+/// A collider's shape in world scale, in its object's local axes. Compared with the applied one
+/// every step to notice edits.
+struct ShapeParams {
+    ColliderShape kind = ColliderShape::Box;
+    Vector3 center;
+    Vector3 halfExtents;
+    float radius = 0;
+    /// Half the length of a capsule's cylinder part.
+    float halfCylinder = 0;
+    int axis = 1;
+    Vector3 scale{1, 1, 1};
+    uint64_t meshVersion = 0;
+    bool Same(const ShapeParams& o) const {
+        return kind == o.kind && center.x == o.center.x && center.y == o.center.y && center.z == o.center.z &&
+               halfExtents.x == o.halfExtents.x && halfExtents.y == o.halfExtents.y &&
+               halfExtents.z == o.halfExtents.z && radius == o.radius && halfCylinder == o.halfCylinder &&
+               axis == o.axis && scale.x == o.scale.x && scale.y == o.scale.y && scale.z == o.scale.z &&
+               meshVersion == o.meshVersion;
+    }
+};
+
+struct ColliderRec {
+    Collider* collider = nullptr;
+    size_t index = 0;  // in Impl::colliders
+    SimHandle handle;  // used while standalone
+    /// Set while this collider is part of a body's shape.
+    BodyRec* body = nullptr;
+    int childIndex = -1;
+    /// The rigid body this collider belongs to (== body for parts).
+    BodyRec* attached = nullptr;
+    std::unique_ptr<btCollisionShape> shape;
+    ShapeParams shapeBuilt;  // what `shape` was built from
+    std::vector<float> meshVertices;
+    std::vector<int> meshIndices;
+    std::unique_ptr<btTriangleIndexVertexArray> meshArray;
+    std::unique_ptr<btCollisionObject> object;  // standalone only
+    /// The shape relative to its owner's (standalone object or body) world transform.
+    btTransform local = btTransform::getIdentity();
+    // What was applied, to notice edits.
+    ShapeParams applied;
+    bool appliedTrigger = false;
+    int appliedLayer = 0;
+    uint64_t bodyGeneration = 0;
+    uint64_t poseVersion = 0;
+    /// Has a shape (not degenerate).
+    bool built = false;
+    bool inWorld = false;
+    /// Its destruction is pending: out of the simulation until it goes.
+    bool suspended = false;
+    bool dirty = true;
+    /// Steps since the standalone object last moved (it sleeps after a few).
+    int stillSteps = 0;
+    /// Registered, not built yet (built at the next step or query, after the caller's edits).
+    bool pending = false;
+    bool meshOnBodyWarned = false;
+
+    const btCollisionObject* Owner() const;
+};
+
+struct BodyRec {
+    Rigidbody* rb = nullptr;
+    size_t index = 0;  // in Impl::bodies
+    SimHandle handle;
+    std::unique_ptr<btRigidBody> body;
+    std::unique_ptr<btCompoundShape> compound;
+    std::vector<ColliderRec*> parts;
+    /// Centre of mass in the object's local axes, scaled.
+    Vector3 com;
+    bool shapeDirty = true;
+    bool inWorld = false;
+    bool suspended = false;
+    // What was applied, to notice edits.
+    float appliedMassField = -1;
+    float massUsed = 1;
+    float appliedDrag = -1;
+    float appliedAngularDrag = -1;
+    float dampingStep = 0;
+    bool appliedKinematic = false;
+    bool appliedGravity = true;
+    RigidbodyConstraints appliedConstraints = RigidbodyConstraints::None;
+    bool paramsApplied = false;
+    uint64_t poseVersion = 0;
+    bool hasMovePosition = false;
+    bool hasMoveRotation = false;
+    Vector3 movePosition;
+    Quaternion moveRotation;
+    btVector3 preStepVelocity{0, 0, 0};
+    /// Hierarchy depth (for writing poses back parents first); computed when written.
+    int depth = 0;
+    /// Registered, not in the simulation yet (see ColliderRec::pending).
+    bool pending = false;
+};
+
+/// A pair of colliders that touched in the last step.
+struct PairKey {
+    uint64_t a = 0, b = 0;  // instance ids, a < b
+    bool operator==(const PairKey& o) const { return a == o.a && b == o.b; }
+};
+struct PairKeyHash {
+    size_t operator()(const PairKey& k) const {
+        return static_cast<size_t>(k.a * 0x9E3779B97F4A7C15ull ^ k.b);
+    }
+};
+
+struct RawPoint {
+    Vector3 pointOnA, pointOnB;
+    Vector3 normalOnB;  // points from B toward A
+    float distance;
+    float impulse;
+    int next;  // next point of the same pair, or -1
+};
+
+struct PairEntry {
+    PairKey key;
+    Ref<Collider> a, b;
+    bool trigger = false;
+    int firstPoint = -1;
+    int lastPoint = -1;
+};
+
+/// Grants the module's internals access to the components' private state.
+struct Access {
+    static ColliderRec*& Rec(Collider& c) { return c.rec_; }
+    static ColliderRec* Rec(const Collider& c) { return c.rec_; }
+    static Physics*& System(Collider& c) { return c.system_; }
+    static std::vector<uint64_t>& Ignored(Collider& c) { return c.ignored_; }
+    static const std::vector<uint64_t>& Ignored(const Collider& c) { return c.ignored_; }
+    static BodyRec*& Rec(Rigidbody& r) { return r.rec_; }
+    static BodyRec* Rec(const Rigidbody& r) { return r.rec_; }
+    static Physics*& System(Rigidbody& r) { return r.system_; }
+    static Vector3& StoredVelocity(Rigidbody& r) { return r.velocity_; }
+    static Vector3& StoredAngularVelocity(Rigidbody& r) { return r.angularVelocity_; }
+    static Physics::Impl& Impl(Physics& p) { return *p.impl_; }
+    static const Physics::Impl& Impl(const Physics& p) { return *p.impl_; }
+};
+
+inline const SimHandle* HandleOf(const btCollisionObject* o) {
+    return o ? static_cast<const SimHandle*>(o->getUserPointer()) : nullptr;
+}
+/// The collider of a simulation object; `child` is the child index in a body's compound shape.
+Collider* ColliderOf(const btCollisionObject* o, int child);
+
+inline bool Ignores(const Collider& a, const Collider& b) {
+    const auto& list = Access::Ignored(a);
+    for (uint64_t id : list)
+        if (id == b.InstanceId()) return true;
+    return false;
+}
+
+/// Name used in log messages: "BoxCollider on 'Crate'".
+std::string Describe(const Component& c);
+
+}  // namespace ironpaw::physics_detail
+
+namespace ironpaw {
+
+struct Physics::Impl {
+    explicit Impl(World& w);
+    ~Impl();
+
+    class PairFilter : public btOverlapFilterCallback {
+    public:
+        explicit PairFilter(Impl& impl) : impl_(impl) {}
+        bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
+
+    private:
+        Impl& impl_;
+    };
+
+    World& world;
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
+    PairFilter filter{*this};
+    btEmptyShape emptyShape;
+
+    std::vector<std::unique_ptr<physics_detail::ColliderRec>> colliders;
+    std::vector<std::unique_ptr<physics_detail::BodyRec>> bodies;
+    /// Bit b of layerCollides[a]: layers a and b collide.
+    uint32_t layerCollides[32];
+    bool queriesHitTriggers = true;
+    Vector3 gravity{0, -9.81f, 0};
+    /// Increases whenever a body joins or leaves, so colliders look for their body again.
+    uint64_t bodyGeneration = 1;
+    float stepSeconds = 0.02f;
+
+    // Contact and trigger bookkeeping.
+    std::vector<physics_detail::PairEntry> previousPairs, currentPairs;
+    std::unordered_map<physics_detail::PairKey, int, physics_detail::PairKeyHash> previousIndex, currentIndex;
+    std::vector<physics_detail::RawPoint> points;
+    std::vector<physics_detail::BodyRec*> nestedScratch;
+    bool dispatching = false;
+
+    std::vector<physics_detail::ColliderRec*> pendingColliders;
+    std::vector<physics_detail::BodyRec*> pendingBodies;
+
+    // Registration (from the components' hooks). New components are built at the next step or
+    // query, so that fields set right after AddComponent are part of the first build.
+    void FlushPending();
+    void Register(Collider& c);
+    void Unregister(Collider& c);
+    void Register(Rigidbody& r);
+    void Unregister(Rigidbody& r);
+
+    // Pushing the scene to the simulation.
+    void Sync();
+    void SyncCollider(physics_detail::ColliderRec& rec);
+    void SyncBody(physics_detail::BodyRec& rec);
+    void RebuildCollider(physics_detail::ColliderRec& rec, physics_detail::BodyRec* attached, bool asPart,
+                         const physics_detail::ShapeParams& want);
+    void DetachCollider(physics_detail::ColliderRec& rec);
+    void MoveStandalone(physics_detail::ColliderRec& rec);
+    void RebuildBodyShape(physics_detail::BodyRec& rec);
+    void ApplyBodyParams(physics_detail::BodyRec& rec, bool force);
+    void AddBody(physics_detail::BodyRec& rec);
+    void RemoveBody(physics_detail::BodyRec& rec);
+    void AddStandalone(physics_detail::ColliderRec& rec);
+    void RemoveStandalone(physics_detail::ColliderRec& rec);
+    /// Re-adds the simulation objects of a collider, so its pairs are filtered again.
+    void RefreshPairs(Collider& c);
+    physics_detail::BodyRec* FindAttached(const Collider& c) const;
+    btTransform ObjectPose(const SceneObject& o) const;
+    btTransform BodyPose(const physics_detail::BodyRec& rec) const;
+    void WriteBack();
+    void WriteBack(physics_detail::BodyRec& rec);
+
+    // Events.
+    void CollectPairs();
+    void RaiseEvents();
+
+    // Queries.
+    std::vector<const btCollisionObject*> scratchObjects;
+    /// Length to cast a ray (or a sphere of radius `pad`) of `maxDistance`: no longer than needed to
+    /// leave every collider's bounds; false when it misses all of them.
+    bool CastLength(const btVector3& from, const btVector3& dir, float maxDistance, float pad,
+                    float& length) const;
+    void Overlap(const Vector3& center, float radius, uint32_t mask, bool triggers,
+                 std::vector<Collider*>& out);
+    bool Collides(int layerA, int layerB) const { return (layerCollides[layerA & 31] >> (layerB & 31)) & 1u; }
+};
+
+}  // namespace ironpaw

@@ -1,0 +1,186 @@
+// Rigid bodies: resting, force modes, kinematic motion, constraints, and refused input.
+
+#include <cmath>
+
+#include "physics_fixture.h"
+
+namespace physics_test {
+namespace {
+
+using Bodies = PhysicsTest;
+
+TEST_F(Bodies, DroppedUprightCapsuleComesToRestOnTheGroundAndSleeps) {
+    Ground(0);
+    SceneObject& o = world.CreateObject("Hero");
+    o.SetPosition({0, 3, 0});
+    auto& capsule = o.AddComponent<CapsuleCollider>();
+    capsule.center = {0, 0.9f, 0};
+    capsule.height = 1.8f;
+    capsule.radius = 0.3f;
+    auto& rb = o.AddComponent<Rigidbody>();
+    rb.constraints = RigidbodyConstraints::FreezeRotation;
+
+    Step(150);  // 3 s
+    EXPECT_NEAR(o.Position().y, 0.0f, 0.02f) << "the capsule's bottom rests on the ground";
+    EXPECT_NEAR(o.Position().x, 0.0f, 1e-3f);
+    EXPECT_LT(rb.Velocity().Magnitude(), 0.05f);
+    EXPECT_EQ(o.Rotation(), Quaternion::Identity()) << "frozen rotation keeps it upright";
+    Step(150);
+    EXPECT_TRUE(rb.IsSleeping());
+    EXPECT_NEAR(o.Position().y, 0.0f, 0.02f);
+}
+
+struct ModeCase {
+    ForceMode mode;
+    bool torque;
+    float expected;  // change of velocity along the axis after one step
+};
+
+class ForceModes : public PhysicsTest, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(ForceModes, ChangeVelocityAsDefined) {
+    const ModeCase c = GetParam();
+    Rigidbody& rb = BodySphere("Ball", {0, 0, 0}, 0.5f);  // inertia 2/5 m r^2 = 0.2 for m = 2
+    rb.mass = 2;
+    rb.useGravity = false;
+    rb.angularDrag = 0;
+    Step();  // settle the authored values
+    if (c.torque)
+        rb.AddTorque({0, 1, 0}, c.mode);
+    else
+        rb.AddForce({4, 0, 0}, c.mode);
+    Step();
+    const float got = c.torque ? rb.AngularVelocity().y : rb.Velocity().x;
+    EXPECT_NEAR(got, c.expected, 1e-3f * std::max(1.0f, c.expected));
+    Step();
+    const float after = c.torque ? rb.AngularVelocity().y : rb.Velocity().x;
+    EXPECT_NEAR(after, got, 1e-4f * std::max(1.0f, got))
+        << "a force lasts one step; nothing keeps accelerating";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ForceModes,
+                         ::testing::Values(ModeCase{ForceMode::Force, false, 4.0f / 2 * kStep},
+                                           ModeCase{ForceMode::Acceleration, false, 4.0f * kStep},
+                                           ModeCase{ForceMode::Impulse, false, 4.0f / 2},
+                                           ModeCase{ForceMode::VelocityChange, false, 4.0f},
+                                           ModeCase{ForceMode::Force, true, 1.0f / 0.2f * kStep},
+                                           ModeCase{ForceMode::Acceleration, true, 1.0f * kStep},
+                                           ModeCase{ForceMode::Impulse, true, 1.0f / 0.2f},
+                                           ModeCase{ForceMode::VelocityChange, true, 1.0f}));
+
+TEST_F(Bodies, RelativeForceUsesTheBodysAxesAndImpulsesActAtOnce) {
+    Rigidbody& rb = BodySphere("Ball", {0, 0, 0});
+    rb.useGravity = false;
+    rb.Object().SetRotation(Quaternion::Euler(0, 90, 0));  // local forward is world +x
+    Step();
+    rb.AddRelativeForce({0, 0, 3}, ForceMode::VelocityChange);
+    EXPECT_EQ(rb.Velocity(), Vector3(3, 0, 0)) << "velocity changes before the next step";
+    Step();
+    EXPECT_NEAR(rb.Object().Position().x, 3 * kStep, 1e-4f);
+}
+
+TEST_F(Bodies, DragFollowsItsDefinitionAtTheFixedStep) {
+    Rigidbody& rb = BodySphere("Ball", {0, 0, 0});
+    rb.useGravity = false;
+    rb.drag = 5;
+    rb.SetVelocity({10, 0, 0});
+    Step();
+    EXPECT_NEAR(rb.Velocity().x, 10 / (1 + 5 * kStep), 1e-3f);
+}
+
+TEST_F(Bodies, FrozenAxesStayPut) {
+    Rigidbody& rb = BodyBox("Crate", {0, 5, 0});
+    rb.constraints = RigidbodyConstraints::FreezePositionY | RigidbodyConstraints::FreezeRotation;
+    rb.AddForce({0, 0, 100}, ForceMode::Force);
+    Step();
+    rb.AddTorque({50, 50, 50}, ForceMode::Impulse);
+    rb.SetVelocity({1, 7, 0});
+    Step(10);
+    EXPECT_NEAR(rb.Object().Position().y, 5, 1e-5f) << "neither gravity nor the velocity move a frozen axis";
+    EXPECT_GT(rb.Object().Position().z, 0.0f);
+    EXPECT_EQ(rb.Object().Rotation(), Quaternion::Identity());
+}
+
+TEST_F(Bodies, KinematicBodyFollowsMovesPushesAndIsNotPushed) {
+    Ground(0);
+    Rigidbody& pusher = BodyBox("Pusher", {-2, 0.5f, 0});
+    pusher.isKinematic = true;
+    Rigidbody& crate = BodyBox("Crate", {0, 0.5f, 0});
+    Step(10);
+    EXPECT_NEAR(pusher.Object().Position().y, 0.5f, 1e-6f) << "gravity does not move a kinematic body";
+    for (int i = 1; i <= 50; ++i) {
+        pusher.MovePosition({-2 + i * 0.04f, 0.5f, 0});  // 2 m/s
+        Step();
+    }
+    EXPECT_NEAR(pusher.Object().Position().x, 0, 1e-5f) << "it went exactly where it was moved";
+    EXPECT_GT(crate.Object().Position().x, 0.9f) << "and pushed the crate out of the way";
+
+    // The object's own transform drives a kinematic body too.
+    pusher.Object().SetPosition({10, 0.5f, 0});
+    Step();
+    EXPECT_NEAR(pusher.Position().x, 10, 1e-5f);
+
+    pusher.isKinematic = false;  // released: it falls onto the ground and stays
+    pusher.Object().SetPosition({10, 3, 0});
+    Step(100);
+    EXPECT_NEAR(pusher.Object().Position().y, 0.5f, 0.02f);
+}
+
+TEST_F(Bodies, TeleportingAnObjectMovesItsBodyAndKeepsItsVelocity) {
+    Rigidbody& rb = BodySphere("Ball", {0, 0, 0});
+    rb.useGravity = false;
+    rb.SetVelocity({1, 0, 0});
+    Step();
+    rb.Object().SetPosition({0, 10, 0});
+    Step();
+    EXPECT_NEAR(rb.Object().Position().y, 10, 1e-5f);
+    EXPECT_NEAR(rb.Object().Position().x, kStep, 1e-5f);
+    EXPECT_NEAR(rb.Velocity().x, 1, 1e-5f);
+}
+
+TEST_F(Bodies, NonFiniteInputIsRefusedAndNeverSpreads) {
+    CapturingLogSink sink;
+    Log::SinkGuard guard(sink);
+    Rigidbody& rb = BodySphere("Ball", {0, 1, 0});
+    rb.useGravity = false;
+    Step();
+    const float nan = std::nanf("");
+    const float inf = std::numeric_limits<float>::infinity();
+    rb.AddForce({nan, 0, 0});
+    rb.AddForce({0, inf, 0}, ForceMode::Impulse);
+    rb.AddTorque({0, 0, nan});
+    rb.SetVelocity({inf, 0, 0});
+    rb.SetPosition({nan, 0, 0});
+    rb.MovePosition({0, inf, 0});
+    rb.MoveRotation({nan, 0, 0, 1});
+    Step(3);
+    EXPECT_EQ(sink.Count(LogLevel::Error), 7);
+    EXPECT_TRUE(
+        sink.HasContaining(LogLevel::Error, "ironpaw.Rigidbody on 'Ball': ignored a non-finite force"));
+    EXPECT_EQ(rb.Object().Position(), Vector3(0, 1, 0));
+    EXPECT_EQ(rb.Velocity(), Vector3::Zero());
+    EXPECT_TRUE(rb.Object().Rotation().IsFinite());
+
+    // A bad mass is replaced (with a warning) rather than poisoning the body.
+    rb.mass = nan;
+    rb.useGravity = true;
+    Step();
+    EXPECT_TRUE(sink.HasContaining(LogLevel::Warning, "mass must be positive and finite; using 1"));
+    EXPECT_TRUE(rb.Object().Position().IsFinite());
+    EXPECT_LT(rb.Velocity().y, 0.0f);
+}
+
+TEST_F(Bodies, VelocitySurvivesLeavingAndRejoiningTheSimulation) {
+    Rigidbody& rb = BodySphere("Ball", {0, 0, 0});
+    rb.useGravity = false;
+    rb.SetVelocity({0, 0, 2});
+    rb.Object().SetActive(false);
+    EXPECT_FALSE(rb.IsSimulated());
+    EXPECT_EQ(rb.Velocity(), Vector3(0, 0, 2));
+    rb.Object().SetActive(true);
+    Step();
+    EXPECT_NEAR(rb.Object().Position().z, 2 * kStep, 1e-5f);
+}
+
+}  // namespace
+}  // namespace physics_test

@@ -1,0 +1,215 @@
+// Contact and trigger callbacks, recorded in order: transitions, who hears them, filters, and
+// changes made from inside a callback.
+
+#include "physics_fixture.h"
+
+namespace physics_test {
+namespace {
+
+using Events = PhysicsTest;
+using Lines = std::vector<std::string>;
+
+/// A ball that glides along +x without gravity, through whatever lies on its way.
+Rigidbody& Glider(PhysicsTest& t, SceneObject& o, float speed) {
+    o.AddComponent<SphereCollider>().radius = 0.25f;
+    auto& rb = o.AddComponent<Rigidbody>();
+    rb.useGravity = false;
+    rb.SetVelocity({speed, 0, 0});
+    (void)t;
+    return rb;
+}
+
+TEST_F(Events, TriggerRaisesEnterStayExitOncePerTransitionOnBothSides) {
+    SceneObject& zone = StaticBox("Zone", {0, 0, 0}, {2, 2, 2});
+    zone.GetComponent<BoxCollider>()->isTrigger = true;
+    Record(zone, "zone");
+    SceneObject& ball = world.CreateObject("Ball");
+    ball.SetPosition({-3, 0, 0});
+    Glider(*this, ball, 5);  // crosses the 2.5 m of overlap in half a second
+    Record(ball, "ball");
+
+    Step(100);
+    EXPECT_EQ(Compressed("zone"),
+              (Lines{"zone:trigger-enter:Ball", "zone:trigger-stay:Ball", "zone:trigger-exit:Ball"}));
+    EXPECT_EQ(Compressed("ball"),
+              (Lines{"ball:trigger-enter:Zone", "ball:trigger-stay:Zone", "ball:trigger-exit:Zone"}));
+    EXPECT_EQ(Count("zone:trigger-enter:Ball"), 1);
+    EXPECT_EQ(Count("zone:trigger-exit:Ball"), 1);
+    // Overlap lasts while the centre is within 1.25 of the zone's centre: 2.5 m at 5 m/s.
+    EXPECT_NEAR(Count("zone:trigger-stay:Ball"), 24, 2);
+    EXPECT_EQ(Count("ball:trigger-stay:Zone"), Count("zone:trigger-stay:Ball"));
+    EXPECT_NEAR(ball.Position().x, -3 + 100 * kStep * 5, 1e-3f) << "a trigger pushes nothing";
+}
+
+TEST_F(Events, TriggersNeedABodyOnOneSideKinematicCounts) {
+    SceneObject& zone = StaticBox("Zone", {0, 0, 0}, {2, 2, 2});
+    zone.GetComponent<BoxCollider>()->isTrigger = true;
+    Record(zone, "zone");
+    StaticBox("Rock", {0.5f, 0, 0});  // static: no events with a static trigger
+    Rigidbody& lift = BodyBox("Lift", {0, 5, 0});
+    lift.isKinematic = true;
+    Step(2);
+    EXPECT_TRUE(journal.empty());
+    lift.MovePosition({0, 0.5f, 0});
+    Step(3);
+    EXPECT_EQ(Compressed("zone"), (Lines{"zone:trigger-enter:Lift", "zone:trigger-stay:Lift"}));
+}
+
+TEST_F(Events, ContactOnLandingCarriesPointsNormalImpulseAndRelativeVelocity) {
+    SceneObject& ground = Ground(0);
+    Record(ground, "ground");
+    Rigidbody& crate = BodyBox("Crate", {0, 2, 0});
+    Recorder& rec = Record(crate.Object(), "crate");
+    Collision landing;
+    bool landed = false;
+    rec.then = [&](const std::string& event, Collider&) {
+        if (event == "contact-enter") {
+            landing = rec.lastCollision;
+            landed = true;
+        }
+    };
+    Step(100);
+    ASSERT_TRUE(landed);
+    EXPECT_EQ(landing.OtherObject(), &ground);
+    EXPECT_FALSE(landing.rigidbody);
+    EXPECT_EQ(landing.thisCollider.Get(), crate.Object().GetComponent<Collider>());
+    ASSERT_GE(landing.ContactCount(), 1);
+    for (const ContactPoint& p : landing.contacts) {
+        EXPECT_GT(p.normal.y, 0.999f) << "from the ground toward the crate";
+        EXPECT_NEAR(p.point.y, 0, 0.05f);
+    }
+    EXPECT_GT(landing.relativeVelocity.y, 5.0f) << "the ground rises toward the falling crate";
+    EXPECT_GT(landing.impulse.y, 0.0f);
+    EXPECT_EQ(Compressed("crate"), (Lines{"crate:contact-enter:Ground", "crate:contact-stay:Ground"}));
+    EXPECT_EQ(Compressed("ground"), (Lines{"ground:contact-enter:Crate", "ground:contact-stay:Crate"}));
+
+    crate.SetPosition({0, 5, 0});
+    Step();
+    EXPECT_EQ(Count("crate:contact-exit:Ground"), 1);
+    EXPECT_EQ(Count("ground:contact-exit:Crate"), 1);
+    EXPECT_TRUE(rec.lastCollision.contacts.empty());
+}
+
+TEST_F(Events, ABodysObjectHearsTheContactsOfItsChildColliders) {
+    Ground(0);
+    SceneObject& robot = world.CreateObject("Robot");
+    robot.SetPosition({0, 1, 0});
+    robot.AddComponent<Rigidbody>();
+    SceneObject& foot = world.CreateObject("Foot", &robot);
+    foot.SetLocalPosition({0, 0, 0});
+    foot.AddComponent<SphereCollider>().radius = 0.3f;
+    SceneObject& zone = StaticBox("Zone", {0, 0, 0}, {4, 4, 4});
+    zone.GetComponent<BoxCollider>()->isTrigger = true;
+    Record(robot, "robot");
+    Record(foot, "foot");
+    Step(3);
+    EXPECT_EQ(Count("robot:trigger-enter:Zone"), 1);
+    EXPECT_EQ(Count("foot:trigger-enter:Zone"), 1);
+}
+
+TEST_F(Events, IgnoredPairsPassThroughAndCanBeRestored) {
+    SceneObject& floor = Ground(0);
+    Record(floor, "floor");
+    Rigidbody& a = BodyBox("A", {0, 1, 0});
+    Rigidbody& b = BodyBox("B", {3, 1, 0});
+    Collider& floorCol = *floor.GetComponent<Collider>();
+    physics.IgnoreCollision(*a.Object().GetComponent<Collider>(), floorCol);
+    EXPECT_TRUE(physics.GetIgnoreCollision(floorCol, *a.Object().GetComponent<Collider>()));
+    Step(50);
+    EXPECT_LT(a.Object().Position().y, -2.0f) << "A fell through the floor";
+    EXPECT_NEAR(b.Object().Position().y, 0.5f, 0.02f) << "B did not";
+    EXPECT_EQ(Count("floor:contact-enter:A"), 0);
+    EXPECT_EQ(Count("floor:contact-enter:B"), 1);
+
+    physics.IgnoreCollision(*a.Object().GetComponent<Collider>(), floorCol, false);
+    a.SetPosition({0, 1, 0});
+    a.SetVelocity(Vector3::Zero());
+    Step(50);
+    EXPECT_NEAR(a.Object().Position().y, 0.5f, 0.02f);
+    EXPECT_EQ(Count("floor:contact-enter:A"), 1);
+}
+
+TEST_F(Events, LayerMatrixDecidesWhoTouchesAndFollowsLayerChanges) {
+    SceneObject& floor = Ground(0);
+    floor.SetLayer(9);
+    physics.IgnoreLayerCollision(8, 9);
+    EXPECT_TRUE(physics.GetIgnoreLayerCollision(9, 8));
+    Rigidbody& ghost = BodyBox("Ghost", {0, 1, 0});
+    ghost.Object().SetLayer(8);
+    Rigidbody& solid = BodyBox("Solid", {3, 1, 0});
+    solid.Object().SetLayer(10);
+    Step(50);
+    EXPECT_LT(ghost.Object().Position().y, -2.0f);
+    EXPECT_NEAR(solid.Object().Position().y, 0.5f, 0.02f);
+
+    solid.Object().SetLayer(8);  // takes effect at the next step: it falls too
+    Step(50);
+    EXPECT_LT(solid.Object().Position().y, -2.0f);
+    EXPECT_FALSE(physics.GetIgnoreLayerCollision(8, 10));
+}
+
+TEST_F(Events, DestroyingInsideACallbackEndsThePairSilently) {
+    SceneObject& zone = StaticBox("Zone", {0, 0, 0}, {2, 2, 2});
+    zone.GetComponent<BoxCollider>()->isTrigger = true;
+    Recorder& zoneRec = Record(zone, "zone");
+    SceneObject& self = world.CreateObject("SelfDestroyer");  // destroys itself (deferred)
+    self.SetPosition({-1.5f, 0, 0});
+    Glider(*this, self, 5);
+    Recorder& selfRec = Record(self, "self");
+    SceneObject& victim = world.CreateObject("Victim");  // destroyed at once by the zone
+    victim.SetPosition({-1.5f, 0, 0.6f});                // clear of the other ball
+    Glider(*this, victim, 5);
+    Record(victim, "victim");
+    selfRec.then = [&](const std::string& event, Collider&) {
+        if (event == "trigger-enter") world.Destroy(self);
+    };
+    zoneRec.then = [&](const std::string& event, Collider& other) {
+        if (event == "trigger-enter" && other.Object().Name() == "Victim")
+            world.DestroyImmediate(other.Object());
+    };
+    Step(40);
+    EXPECT_EQ(Count("zone:trigger-enter:SelfDestroyer"), 1);
+    EXPECT_EQ(Count("self:trigger-enter:Zone"), 1);
+    EXPECT_EQ(Count("zone:trigger-enter:Victim"), 1);
+    EXPECT_EQ(Compressed("victim"), Lines{}) << "destroyed before its own side was told";
+    EXPECT_EQ(journal.size(), 3u) << "no stay and no exit for destroyed colliders";
+    EXPECT_EQ(world.FindObject("SelfDestroyer"), nullptr);
+    EXPECT_EQ(physics.BodyCount(), 0);
+}
+
+TEST_F(Events, DisablingInsideACallbackRaisesExitOnceAtTheNextStep) {
+    Ground(0);
+    Rigidbody& crate = BodyBox("Crate", {0, 0.5f, 0});
+    SceneObject& ground = *world.FindObject("Ground");
+    Recorder& groundRec = Record(ground, "ground");
+    Record(crate.Object(), "crate");
+    auto* crateCol = crate.Object().GetComponent<Collider>();
+    groundRec.then = [&](const std::string& event, Collider&) {
+        if (event == "contact-stay") crateCol->SetEnabled(false);
+    };
+    Step(10);
+    EXPECT_EQ(Compressed("ground"), (Lines{"ground:contact-enter:Crate", "ground:contact-stay:Crate",
+                                           "ground:contact-exit:Crate"}));
+    EXPECT_EQ(Count("ground:contact-exit:Crate"), 1);
+    EXPECT_EQ(Count("crate:contact-exit:Ground"), 1) << "the disabled collider's object is still active";
+    EXPECT_FALSE(crateCol->IsSimulated());
+}
+
+TEST_F(Events, AThrowingHookIsLoggedAndTheOthersStillRun) {
+    struct Thrower : Component {
+        void OnContactEnter(const Collision&) override { throw std::runtime_error("boom"); }
+    };
+    CapturingLogSink sink;
+    Log::SinkGuard guard(sink);
+    Ground(0);
+    Rigidbody& crate = BodyBox("Crate", {0, 0.5f, 0});
+    crate.Object().AddComponent<Thrower>();
+    Record(crate.Object(), "crate");
+    Step(5);
+    EXPECT_TRUE(sink.HasContaining(LogLevel::Error, "OnContactEnter of"));
+    EXPECT_TRUE(sink.HasContaining(LogLevel::Error, "threw: boom"));
+    EXPECT_EQ(Count("crate:contact-enter:Ground"), 1);
+}
+
+}  // namespace
+}  // namespace physics_test
