@@ -1,16 +1,118 @@
 #include "frontend.h"
 
+#include <SDL.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "app/application.h"
+#include "engine_bridge.h"
+#include "render/components.h"
+#include "render/gl_renderer.h"
+#include "render/window.h"
 #include "runtime/log.h"
 
 namespace ironpaw {
 
+namespace {
+
+// What a windowed run keeps between frames. The window outlives the world (and so the renderer).
+struct WindowState {
+    std::unique_ptr<Window> window;
+    RunOptions options;
+    uint64_t lastCounter = 0;
+    bool screenshotTaken = false;
+};
+
+bool IsLastFrame(const World& world, const RunOptions& o) {
+    if (o.frames > 0) return world.Time().frameCount >= o.frames;
+    if (o.seconds > 0) return world.Time().unscaledTime >= o.seconds - 1e-9;
+    return false;
+}
+
+bool PumpEvents(World& world) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_QUIT:
+                return false;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_HIDDEN ||
+                    e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+                    Application::NotifyBackground();
+                break;
+            case SDL_APP_WILLENTERBACKGROUND:
+                Application::NotifyBackground();
+                break;
+            default:
+                break;
+        }
+        (void)world;
+    }
+    return true;
+}
+
+}  // namespace
+
 Frontend HeadlessFrontend() {
-    return {};
+    Frontend f;
+    f.setUp = [](World& world, const RunOptions&) { world.GetSystem<EngineBridge>(); };
+    return f;
 }
 
 Frontend WindowFrontend() {
-    Log::Warning("This build has no window yet: running without one");
-    return {};
+    auto state = std::make_shared<WindowState>();
+    Frontend f;
+    f.setUp = [state](World& world, const RunOptions& options) {
+        state->options = options;
+        std::string error;
+        state->window = Window::Create(WindowSettings{}, error);
+        if (!state->window) {
+            Log::Error("Cannot open a window: " + error);
+            return;
+        }
+        auto renderer = GlRenderer::Create(*state->window, error);
+        if (!renderer) {
+            Log::Error("Cannot start the renderer: " + error);
+            return;
+        }
+        world.GetSystem<RenderSystem>().SetRenderer(std::move(renderer));
+        world.GetSystem<EngineBridge>().SetScreenSize(state->window->Width(), state->window->Height());
+        state->lastCounter = SDL_GetPerformanceCounter();
+    };
+    f.beginFrame = [state](World& world) {
+        if (!state->window) return false;
+        if (!PumpEvents(world)) return false;
+        world.GetSystem<EngineBridge>().SetScreenSize(state->window->Width(), state->window->Height());
+        return true;
+    };
+    f.frameTime = [state]() {
+        int target = 0;
+        if (World* w = World::Current()) target = w->Time().targetFrameRate;
+        uint64_t now = SDL_GetPerformanceCounter();
+        double seconds = static_cast<double>(now - state->lastCounter) /
+                         static_cast<double>(SDL_GetPerformanceFrequency());
+        if (target > 0 && seconds < 1.0 / target) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(1.0 / target - seconds));
+            now = SDL_GetPerformanceCounter();
+            seconds = static_cast<double>(now - state->lastCounter) /
+                      static_cast<double>(SDL_GetPerformanceFrequency());
+        }
+        state->lastCounter = now;
+        return static_cast<float>(seconds);
+    };
+    f.endFrame = [state](World& world) {
+        if (!state->window) return;
+        if (!state->options.screenshot.empty() && !state->screenshotTaken &&
+            IsLastFrame(world, state->options)) {
+            state->screenshotTaken = true;
+            if (!state->window->SavePng(state->options.screenshot))
+                Log::Error("Cannot write the screenshot " + state->options.screenshot);
+        }
+        state->window->Swap();
+    };
+    return f;
 }
 
 }  // namespace ironpaw

@@ -5,6 +5,6 @@
 
 namespace ironpaw {
 Frontend HeadlessFrontend();
-/// Falls back to the headless frontend (with a warning) while no renderer is built in.
+/// A window with the GL renderer; a window that cannot open is an error (the run then ends).
 Frontend WindowFrontend();
 }  // namespace ironpaw

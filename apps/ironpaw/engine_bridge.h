@@ -1,0 +1,24 @@
+#pragma once
+// Joins the engine modules for a run of the game: the main camera feeds the renderer, the
+// engine settings reach the renderer, and the window's size reaches every module that needs it.
+// The modules stay independent of each other; only the executable knows them all.
+
+#include "runtime/runtime.h"
+
+namespace ironpaw {
+
+class EngineBridge final : public WorldSystem {
+public:
+    explicit EngineBridge(World& world) : world_(world) {}
+    /// Late in the frame (after the camera rig) and before rendering.
+    int Order() const override { return 1000; }
+    void OnLate() override;
+    void SetScreenSize(int width, int height);
+
+private:
+    World& world_;
+    int width_ = 1280;
+    int height_ = 720;
+};
+
+}  // namespace ironpaw
