@@ -1,0 +1,114 @@
+#pragma once
+/// Video playback into an RGBA frame buffer that a UI image can show.
+///
+/// Quick guide:
+/// - Set `url` (a path under the asset root, or absolute) and call `Prepare()` (or `Play()`, which
+///   prepares first). `FramePixels()` holds the current picture as 8-bit RGBA, `Width()` x
+///   `Height()`, rows from the top down; `FrameVersion()` changes whenever the picture does, so a
+///   drawer uploads it only then.
+/// - Decoding runs on the main thread, in the player's per-frame update, at the file's own frame
+///   rate: each update advances the video clock by the real (unscaled) frame time and decodes up to
+///   the last picture due. Simple and deterministic: a headless run at a fixed frame time shows the
+///   same pictures at the same frames every time. The sound track is not played.
+/// - Notifications are `EventList<VideoPlayer*>`s (authored calls or code listeners) raised from
+///   the player's per-frame update, never from inside the call that caused them, so a listener
+///   added in the same frame still hears them:
+///   `prepareCompleted` once the file is open and its first picture decoded; `started` at the
+///   first update after `Play()`, when the first picture shows; `loopPointReached` when the clock
+///   passes the end of the last picture (then the video starts over when `isLooping`, otherwise it
+///   stops on its last picture); `errorReceived` when the file cannot be opened or decoded
+///   (`ErrorMessage()` says why, the same text is logged as an error).
+/// - A missing, damaged or unsupported file never crashes: the player reports the error, stays
+///   unprepared and `Play()` does nothing more. Damage part way through a file ends the video
+///   where the readable part ends.
+///
+/// Main thread only.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/component.h"
+#include "runtime/event_list.h"
+
+namespace ironpaw {
+
+namespace audio_detail {
+class VideoDecoder;
+}
+
+class VideoPlayer : public Component {
+public:
+    VideoPlayer();
+    ~VideoPlayer() override;
+
+    /// The video file: a path under the asset root, or an absolute path.
+    std::string url;
+    /// Play whenever the player is activated.
+    bool playOnAwake = false;
+    /// Start over at the end instead of stopping.
+    bool isLooping = false;
+
+    EventList<VideoPlayer*> prepareCompleted;
+    EventList<VideoPlayer*> started;
+    EventList<VideoPlayer*> loopPointReached;
+    EventList<VideoPlayer*> errorReceived;
+
+    /// Opens `url` and decodes its first picture, at once. Does nothing when already prepared
+    /// for the same url.
+    void Prepare();
+    /// Plays from the start (or resumes after `Pause`); prepares first when needed.
+    void Play();
+    /// Holds the picture and the clock.
+    void Pause();
+    /// Stops, closes the file and forgets the picture; `Prepare` or `Play` opens it again.
+    void Stop();
+
+    bool IsPlaying() const { return playing_ && !paused_; }
+    bool IsPaused() const { return playing_ && paused_; }
+    bool IsPrepared() const { return decoder_ != nullptr; }
+
+    /// Video clock, seconds from the first picture.
+    double Time() const { return time_; }
+    /// Length of the video in seconds as the file states it (0 when unknown or unprepared).
+    double Length() const;
+    /// Pictures per second of the file (0 when unprepared).
+    double FrameRate() const;
+    /// Index of the picture shown, from 0 (-1 when none).
+    long Frame() const { return frame_; }
+
+    int Width() const;
+    int Height() const;
+    /// Width x Height x 4 bytes, RGBA, top row first; empty when there is no picture.
+    const std::vector<uint8_t>& FramePixels() const { return pixels_; }
+    /// Changes whenever `FramePixels` changes.
+    uint64_t FrameVersion() const { return frameVersion_; }
+    /// Why the last prepare or decode failed ("" when none did).
+    const std::string& ErrorMessage() const { return error_; }
+
+    void OnActivate() override;
+    void OnUpdate() override;
+    void OnDeactivate() override;
+
+private:
+    bool Open();
+    void Fail(const std::string& message);
+    void Present();
+    void Rewind();
+
+    std::unique_ptr<audio_detail::VideoDecoder> decoder_;
+    std::string openedUrl_;
+    std::string error_;
+    std::vector<uint8_t> pixels_;
+    uint64_t frameVersion_ = 0;
+    long frame_ = -1;
+    double time_ = 0;
+    bool playing_ = false;
+    bool paused_ = false;
+    bool pendingPrepared_ = false;
+    bool pendingStarted_ = false;
+    bool pendingError_ = false;
+};
+
+}  // namespace ironpaw

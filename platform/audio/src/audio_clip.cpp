@@ -1,0 +1,159 @@
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "audio/audio.h"
+#include "runtime/assets.h"
+#include "runtime/log.h"
+#include "runtime/world.h"
+
+#define STB_VORBIS_HEADER_ONLY
+#include <stb/stb_vorbis.h>
+
+namespace ironpaw {
+
+namespace {
+
+bool Fail(std::string* error, const std::string& path, const std::string& why) {
+    if (error) *error = "Cannot load sound '" + path + "': " + why;
+    return false;
+}
+
+bool DecodeWav(const std::vector<unsigned char>& bytes, const std::string& path, int& channels, int& rate,
+               std::vector<float>& out, std::string* error) {
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    if (!rw) return Fail(error, path, SDL_GetError());
+    SDL_AudioSpec spec{};
+    Uint8* buffer = nullptr;
+    Uint32 length = 0;
+    if (!SDL_LoadWAV_RW(rw, 1, &spec, &buffer, &length)) return Fail(error, path, SDL_GetError());
+
+    SDL_AudioCVT cvt;
+    if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS, spec.channels,
+                          spec.freq) < 0) {
+        SDL_FreeWAV(buffer);
+        return Fail(error, path, SDL_GetError());
+    }
+    std::vector<Uint8> work(static_cast<size_t>(length) * static_cast<size_t>(cvt.len_mult));
+    if (length > 0) std::memcpy(work.data(), buffer, length);
+    SDL_FreeWAV(buffer);
+    cvt.buf = work.data();
+    cvt.len = static_cast<int>(length);
+    if (cvt.needed && SDL_ConvertAudio(&cvt) < 0) return Fail(error, path, SDL_GetError());
+    const size_t converted = cvt.needed ? static_cast<size_t>(cvt.len_cvt) : length;
+    out.resize(converted / sizeof(float));
+    if (!out.empty()) std::memcpy(out.data(), work.data(), out.size() * sizeof(float));
+    channels = spec.channels;
+    rate = spec.freq;
+    return true;
+}
+
+bool DecodeVorbis(const std::vector<unsigned char>& bytes, const std::string& path, int& channels, int& rate,
+                  std::vector<float>& out, std::string* error) {
+    int vorbisError = 0;
+    stb_vorbis* v =
+        stb_vorbis_open_memory(bytes.data(), static_cast<int>(bytes.size()), &vorbisError, nullptr);
+    if (!v)
+        return Fail(error, path,
+                    "damaged Ogg Vorbis data (decoder error " + std::to_string(vorbisError) + ")");
+    const stb_vorbis_info info = stb_vorbis_get_info(v);
+    channels = info.channels;
+    rate = static_cast<int>(info.sample_rate);
+    if (channels < 1 || channels > 8 || rate <= 0) {
+        stb_vorbis_close(v);
+        return Fail(error, path, "unsupported channel count or rate");
+    }
+    std::vector<float> block(4096 * static_cast<size_t>(channels));
+    for (;;) {
+        const int got = stb_vorbis_get_samples_float_interleaved(v, channels, block.data(),
+                                                                 static_cast<int>(block.size()));
+        if (got <= 0) break;
+        out.insert(out.end(), block.begin(), block.begin() + static_cast<long>(got) * channels);
+    }
+    stb_vorbis_close(v);
+    return true;
+}
+
+}  // namespace
+
+std::shared_ptr<AudioClip> AudioClip::Load(const std::string& path, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        Fail(error, path, "no such file or it cannot be read");
+        return nullptr;
+    }
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
+        Fail(error, path, "file too large");
+        return nullptr;
+    }
+    auto clip = std::make_shared<AudioClip>();
+    int channels = 0, rate = 0;
+    std::vector<float> samples;
+    bool ok = false;
+    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "RIFF", 4) == 0)
+        ok = DecodeWav(bytes, path, channels, rate, samples, error);
+    else if (bytes.size() >= 4 && std::memcmp(bytes.data(), "OggS", 4) == 0)
+        ok = DecodeVorbis(bytes, path, channels, rate, samples, error);
+    else
+        ok = Fail(error, path, "neither a WAV nor an Ogg Vorbis file");
+    if (!ok) return nullptr;
+    if (channels < 1 || channels > 8 || rate <= 0) {
+        Fail(error, path, "unsupported channel count or rate");
+        return nullptr;
+    }
+    samples.resize(samples.size() - samples.size() % static_cast<size_t>(channels));
+    clip->name_ = path;
+    clip->channels_ = channels;
+    clip->frequency_ = rate;
+    clip->samples_ = std::move(samples);
+    return clip;
+}
+
+std::shared_ptr<AudioClip> AudioClip::LoadShared(const std::string& path, std::string* error) {
+    // Main thread only, like every loader.
+    static std::map<std::string, std::weak_ptr<AudioClip>> loaded;
+    if (auto it = loaded.find(path); it != loaded.end())
+        if (auto clip = it->second.lock()) return clip;
+    auto clip = Load(path, error);
+    if (clip) loaded[path] = clip;
+    return clip;
+}
+
+std::shared_ptr<AudioClip> AudioClip::FromSamples(std::vector<float> samples, int channels, int sampleRate,
+                                                  std::string name) {
+    if (channels < 1 || channels > 8 || sampleRate <= 0 ||
+        samples.size() % static_cast<size_t>(channels) != 0)
+        return nullptr;
+    auto clip = std::make_shared<AudioClip>();
+    clip->name_ = std::move(name);
+    clip->channels_ = channels;
+    clip->frequency_ = sampleRate;
+    clip->samples_ = std::move(samples);
+    return clip;
+}
+
+void FieldCodec<std::shared_ptr<AudioClip>>::Load(const DataNode& n, std::shared_ptr<AudioClip>& out,
+                                                  LoadContext& ctx) {
+    if (n.IsNull()) {
+        out.reset();
+        return;
+    }
+    std::string path;
+    if (!codec::LoadString(n, path, ctx)) return;
+    World* world = World::Current();
+    const std::string full = world ? world->Assets().FullPath(path) : path;
+    std::string error;
+    auto clip = AudioClip::LoadShared(full, &error);
+    if (!clip) {
+        ctx.Error(n, error);
+        return;
+    }
+    out = std::move(clip);
+}
+
+}  // namespace ironpaw

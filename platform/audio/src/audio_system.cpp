@@ -1,0 +1,208 @@
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "audio/audio.h"
+#include "mixer.h"
+#include "runtime/log.h"
+#include "runtime/reflection.h"
+#include "runtime/scene_object.h"
+
+namespace ironpaw {
+
+using audio_detail::Mixer;
+
+IRONPAW_REFLECT(AudioSource, "ironpaw.AudioSource")
+    .Field("clip", &AudioSource::clip)
+    .Field("volume", &AudioSource::volume)
+    .Field("loop", &AudioSource::loop)
+    .Field("playOnAwake", &AudioSource::playOnAwake)
+    .Op("Play", &AudioSource::Play)
+    .Op("Stop", &AudioSource::Stop)
+    .Op("Pause", &AudioSource::Pause)
+    .Op("UnPause", &AudioSource::UnPause);
+
+namespace {
+
+// Read by the device's callback thread, so atomic rather than behind the mixer's lock: it is one
+// value for every world.
+std::atomic<float> masterVolume{1.0f};
+AudioDeviceChoice deviceChoice = AudioDeviceChoice::Default;
+
+constexpr int kOutputRate = 48000;
+
+void DeviceCallback(void* user, Uint8* stream, int length) {
+    static_cast<Mixer*>(user)->Mix(reinterpret_cast<float*>(stream),
+                                   length / static_cast<int>(sizeof(float) * AudioSystem::kChannels));
+}
+
+}  // namespace
+
+namespace audio_detail {
+struct Device {
+    SDL_AudioDeviceID id = 0;
+    ~Device() {
+        // Waits for a running callback to return, so the mixer outlives every use of it.
+        SDL_CloseAudioDevice(id);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+};
+}  // namespace audio_detail
+
+float AudioListener::Volume() {
+    return masterVolume.load(std::memory_order_relaxed);
+}
+
+void AudioListener::SetVolume(float volume) {
+    if (!std::isfinite(volume)) return;
+    masterVolume.store(std::clamp(volume, 0.0f, 1.0f), std::memory_order_relaxed);
+}
+
+void AudioSystem::SetDeviceChoice(AudioDeviceChoice choice) {
+    deviceChoice = choice;
+}
+
+AudioDeviceChoice AudioSystem::DeviceChoice() {
+    return deviceChoice;
+}
+
+AudioSystem::AudioSystem(World& world) : world_(world), mixer_(std::make_unique<Mixer>(kOutputRate)) {
+    if (deviceChoice == AudioDeviceChoice::Silent) return;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        Log::Warning(std::string("Audio: no audio device (") + SDL_GetError() + "); sounds play silently");
+        return;
+    }
+    SDL_AudioSpec want{};
+    want.freq = kOutputRate;
+    want.format = AUDIO_F32SYS;
+    want.channels = kChannels;
+    want.samples = 1024;
+    want.callback = DeviceCallback;
+    want.userdata = mixer_.get();
+    SDL_AudioSpec have{};
+    // No format changes allowed: SDL converts, so the mixer always writes 48 kHz stereo floats.
+    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (id == 0) {
+        Log::Warning(std::string("Audio: cannot open the audio device (") + SDL_GetError() +
+                     "); sounds play silently");
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return;
+    }
+    device_ = std::make_unique<audio_detail::Device>();
+    device_->id = id;
+    SDL_PauseAudioDevice(id, 0);
+}
+
+AudioSystem::~AudioSystem() {
+    device_.reset();  // stops the callback before the mixer goes
+}
+
+bool AudioSystem::HasDevice() const {
+    return device_ != nullptr;
+}
+
+int AudioSystem::SampleRate() const {
+    return mixer_->Rate();
+}
+
+int AudioSystem::PlayingCount() const {
+    return mixer_->PlayingCount();
+}
+
+void AudioSystem::Register(AudioSource& source) {
+    sources_.emplace_back(&source);
+}
+
+void AudioSystem::Unregister(AudioSource& source) {
+    std::erase_if(sources_, [&](const Ref<AudioSource>& r) { return !r || r.Get() == &source; });
+}
+
+void AudioSystem::SyncSources() {
+    std::vector<audio_detail::VoiceParams> params;
+    params.reserve(sources_.size());
+    for (const Ref<AudioSource>& r : sources_)
+        if (const AudioSource* s = r.Get(); s && s->voice_ != 0)
+            params.push_back({s->voice_, s->volume, s->loop});
+    mixer_->SetParams(params);
+    mixer_->RemoveFinished();
+}
+
+bool AudioSystem::Render(float* out, int frames) {
+    if (device_ || frames <= 0) return false;
+    SyncSources();
+    mixer_->Mix(out, frames);
+    return true;
+}
+
+void AudioSystem::OnRender() {
+    SyncSources();
+    if (device_) return;
+    // The silent device plays this frame's share of real time, in whole frames; the remainder
+    // carries over so that no time is lost at any frame rate.
+    pendingFrames_ += static_cast<double>(world_.Time().unscaledDeltaTime) * mixer_->Rate();
+    constexpr int kBlock = 4096;
+    scratch_.resize(static_cast<size_t>(kBlock) * kChannels);
+    while (pendingFrames_ >= 1.0) {
+        const int n = static_cast<int>(std::min<double>(kBlock, std::floor(pendingFrames_)));
+        mixer_->Mix(scratch_.data(), n);
+        pendingFrames_ -= n;
+    }
+}
+
+// ---- sources ---------------------------------------------------------------------------------
+
+void AudioSource::Play() {
+    if (!IsActiveAndEnabled()) {
+        Log::Warning("AudioSource on '" + Object().Name() + "': cannot play while inactive");
+        return;
+    }
+    if (!clip) {
+        Log::Warning("AudioSource on '" + Object().Name() + "': no clip to play");
+        return;
+    }
+    AudioSystem& system = GetWorld().GetSystem<AudioSystem>();
+    if (voice_ != 0) system.mixer_->Remove(voice_);
+    voice_ = system.mixer_->Start(clip, volume, loop);
+}
+
+void AudioSource::Stop() {
+    if (voice_ == 0) return;
+    if (AudioSystem* system = GetWorld().FindSystem<AudioSystem>()) system->mixer_->Remove(voice_);
+    voice_ = 0;
+}
+
+void AudioSource::Pause() {
+    if (voice_ == 0) return;
+    if (AudioSystem* system = GetWorld().FindSystem<AudioSystem>()) system->mixer_->SetPaused(voice_, true);
+}
+
+void AudioSource::UnPause() {
+    if (voice_ == 0) return;
+    if (AudioSystem* system = GetWorld().FindSystem<AudioSystem>()) system->mixer_->SetPaused(voice_, false);
+}
+
+bool AudioSource::IsPlaying() const {
+    if (voice_ == 0) return false;
+    const AudioSystem* system = GetWorld().FindSystem<AudioSystem>();
+    return system && system->mixer_->Status(voice_).playing;
+}
+
+float AudioSource::Time() const {
+    if (voice_ == 0) return 0.0f;
+    const AudioSystem* system = GetWorld().FindSystem<AudioSystem>();
+    return system ? static_cast<float>(system->mixer_->Status(voice_).seconds) : 0.0f;
+}
+
+void AudioSource::OnActivate() {
+    GetWorld().GetSystem<AudioSystem>().Register(*this);
+    if (playOnAwake && clip) Play();
+}
+
+void AudioSource::OnDeactivate() {
+    Stop();
+    if (AudioSystem* system = GetWorld().FindSystem<AudioSystem>()) system->Unregister(*this);
+}
+
+}  // namespace ironpaw

@@ -1,0 +1,199 @@
+#include "audio/video_player.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "media.h"
+#include "runtime/runtime.h"
+
+namespace ironpaw {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// Ten pictures, 64 x 48, at 10 a second: one second of video.
+std::string CountingClip() {
+    return test_media::Make("count.mp4",
+                            "-f lavfi -i testsrc=size=64x48:rate=10 -t 1 -c:v mpeg4 -pix_fmt yuv420p");
+}
+
+// Top half red, bottom half blue: shows the channel order and which row comes first.
+std::string TwoColourClip() {
+    return test_media::Make(
+        "two-colour.mp4",
+        "-f lavfi -i color=c=red:size=32x32:rate=5 -t 1 "
+        "-vf drawbox=x=0:y=16:w=32:h=16:color=blue:t=fill -c:v mpeg4 -q:v 2 -pix_fmt yuv420p");
+}
+
+// Records every notification with the frame it came in.
+class VideoTest : public ::testing::Test {
+protected:
+    VideoPlayer& Player(const std::string& url, bool playOnAwake = false) {
+        SceneObject& o = world.CreateObject("Screen");
+        o.SetActive(false);
+        VideoPlayer& p = o.AddComponent<VideoPlayer>();
+        p.url = url;
+        p.playOnAwake = playOnAwake;
+        auto record = [this](const char* what) {
+            return [this, what](VideoPlayer* const& player) {
+                EXPECT_NE(player, nullptr);
+                events.push_back(std::string(what) + "@" + std::to_string(world.Time().frameCount));
+            };
+        };
+        p.prepareCompleted.AddListener(record("prepared"));
+        p.started.AddListener(record("started"));
+        p.loopPointReached.AddListener(record("end"));
+        p.errorReceived.AddListener(record("error"));
+        o.SetActive(true);
+        return p;
+    }
+
+    World world;
+    std::vector<std::string> events;
+};
+
+TEST_F(VideoTest, DecodesAFileEndToEndAtItsFrameRate) {
+    const std::string clip = CountingClip();
+    ASSERT_FALSE(clip.empty()) << "ffmpeg could not make the test clip";
+    VideoPlayer& p = Player(clip, true);
+    EXPECT_TRUE(p.IsPrepared()) << "opened at once";
+    EXPECT_TRUE(events.empty()) << "but nothing is raised inside the call";
+    EXPECT_EQ(p.Width(), 64);
+    EXPECT_EQ(p.Height(), 48);
+    EXPECT_DOUBLE_EQ(p.FrameRate(), 10);
+    EXPECT_NEAR(p.Length(), 1.0, 0.01);
+    ASSERT_EQ(p.FramePixels().size(), 64u * 48u * 4u);
+    EXPECT_EQ(p.Frame(), 0);
+
+    std::vector<long> frames;
+    std::set<std::vector<uint8_t>> pictures;
+    uint64_t version = p.FrameVersion();
+    int versionChanges = 0;
+    for (int i = 0; i < 13; ++i) {
+        world.Tick(0.1f);
+        frames.push_back(p.Frame());
+        pictures.insert(p.FramePixels());
+        if (p.FrameVersion() != version) ++versionChanges;
+        version = p.FrameVersion();
+    }
+    EXPECT_THAT(events, ElementsAre("prepared@1", "started@1", "end@11"));
+    EXPECT_EQ(frames, (std::vector<long>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 9, 9}));
+    EXPECT_EQ(pictures.size(), 10u) << "every picture differs from the others";
+    EXPECT_EQ(versionChanges, 9);
+    EXPECT_FALSE(p.IsPlaying());
+    EXPECT_TRUE(p.IsPrepared()) << "stopped on its last picture";
+    for (size_t i = 3; i < p.FramePixels().size(); i += 4)
+        ASSERT_EQ(p.FramePixels()[i], 255) << "opaque";
+
+    p.Play();  // played to the end: from the start again
+    world.Tick(0.1f);
+    EXPECT_EQ(p.Frame(), 0);
+    EXPECT_EQ(events.back(), "started@14");
+}
+
+TEST_F(VideoTest, PixelsAreRgbaTopRowFirst) {
+    const std::string clip = TwoColourClip();
+    ASSERT_FALSE(clip.empty());
+    VideoPlayer& p = Player(clip);
+    p.Prepare();
+    ASSERT_EQ(p.FramePixels().size(), 32u * 32u * 4u);
+    auto pixel = [&](int x, int y) {
+        const uint8_t* px = &p.FramePixels()[(static_cast<size_t>(y) * 32 + static_cast<size_t>(x)) * 4];
+        return std::vector<int>{px[0], px[1], px[2], px[3]};
+    };
+    auto near = [](std::vector<int> got, std::vector<int> want) {
+        for (size_t i = 0; i < 4; ++i)
+            if (std::abs(got[i] - want[i]) > 40) return false;
+        return true;
+    };
+    EXPECT_TRUE(near(pixel(16, 4), {255, 0, 0, 255}));
+    EXPECT_TRUE(near(pixel(16, 28), {0, 0, 255, 255}));
+}
+
+TEST_F(VideoTest, LoopsPausesAndStops) {
+    const std::string clip = CountingClip();
+    ASSERT_FALSE(clip.empty());
+    VideoPlayer& p = Player(clip);
+    p.isLooping = true;
+    p.Play();
+    for (int i = 0; i < 23; ++i)
+        world.Tick(0.1f);
+    EXPECT_THAT(events, ElementsAre("prepared@1", "started@1", "end@11", "end@21"));
+    EXPECT_TRUE(p.IsPlaying());
+    EXPECT_EQ(p.Frame(), 2) << "round again: ten pictures a pass";
+
+    p.Pause();
+    world.Tick(0.1f);
+    world.Tick(0.1f);
+    EXPECT_TRUE(p.IsPaused());
+    EXPECT_EQ(p.Frame(), 2) << "the clock holds";
+    p.Play();
+    world.Tick(0.1f);
+    EXPECT_EQ(p.Frame(), 3) << "resumed where it was";
+
+    p.Stop();
+    EXPECT_FALSE(p.IsPlaying());
+    EXPECT_FALSE(p.IsPrepared());
+    EXPECT_TRUE(p.FramePixels().empty());
+    EXPECT_EQ(p.Frame(), -1);
+}
+
+TEST_F(VideoTest, BadFilesReportAnErrorAndNeverPlay) {
+    const std::string folder = test_media::Folder();
+    const std::string wav = test_media::Write("not-a-video.wav", test_media::Wav16({1, 2, 3, 4}, 1, 8000));
+    const std::string garbage = test_media::Write("garbage.mp4", std::vector<uint8_t>(4096, 0x5a));
+    struct Case {
+        std::string url;
+        std::string message;
+    } cases[] = {
+        {folder + "/missing.mp4", "cannot play '" + folder + "/missing.mp4'"},
+        {garbage, "cannot play '" + garbage + "'"},
+        {wav, "no video stream"},
+        {"", "no video url set"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        CapturingLogSink sink;
+        Log::SinkGuard guard(sink);
+        Log::SetConsoleEnabled(false);
+        events.clear();
+        VideoPlayer& p = Player(c.url);
+        p.Play();
+        Log::SetConsoleEnabled(true);
+        EXPECT_FALSE(p.IsPrepared());
+        EXPECT_FALSE(p.IsPlaying());
+        EXPECT_THAT(p.ErrorMessage(), HasSubstr(c.message));
+        EXPECT_EQ(sink.Count(LogLevel::Error), 1);
+        EXPECT_TRUE(sink.Has(LogLevel::Error, p.ErrorMessage()));
+        world.Tick(0.1f);
+        world.Tick(0.1f);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_THAT(events[0], HasSubstr("error@"));
+        EXPECT_TRUE(p.FramePixels().empty());
+        world.DestroyImmediate(p.Object());
+    }
+}
+
+TEST_F(VideoTest, ATruncatedFileEndsWhereItsReadablePartEnds) {
+    const std::string whole = test_media::Make(
+        "count-faststart.mp4",
+        "-f lavfi -i testsrc=size=64x48:rate=10 -t 1 -c:v mpeg4 -pix_fmt yuv420p -movflags +faststart");
+    ASSERT_FALSE(whole.empty());
+    std::vector<uint8_t> bytes = test_media::ReadFile(whole);
+    bytes.resize(bytes.size() * 6 / 10);
+    VideoPlayer& p = Player(test_media::Write("count-cut.mp4", bytes), true);
+    ASSERT_TRUE(p.IsPrepared()) << p.ErrorMessage();
+    for (int i = 0; i < 15 && events.size() < 3; ++i)
+        world.Tick(0.1f);
+    EXPECT_THAT(events, ElementsAre("prepared@1", "started@1", ::testing::StartsWith("end@")));
+    EXPECT_GT(p.Frame(), 0);
+    EXPECT_LT(p.Frame(), 9) << "the missing pictures are not invented";
+}
+
+}  // namespace
+}  // namespace ironpaw
