@@ -92,37 +92,52 @@ Matrix4x4 Camera::ProjectionMatrix() const {
 // The conversions work on the camera's pose directly rather than through the matrices: the same
 // numbers as the projection, without a matrix inverse per call.
 
-Vector3 Camera::WorldToViewportPoint(const Vector3& world) const {
+Camera::Basis Camera::MakeBasis() const {
     const SceneObject& o = Object();
-    Vector3 v = Quaternion::Inverse(o.Rotation()) * (world - o.Position());
-    const float tanHalf = std::tan(ClampedFov() * 0.5f * Mathf::Deg2Rad);
+    const float fov = ClampedFov();
+    if (fov != tanFov_) {
+        tanFov_ = fov;
+        tanHalf_ = std::tan(fov * 0.5f * Mathf::Deg2Rad);
+    }
+    const ScreenSize s = GetScreenSize(GetWorld());
+    const float w = static_cast<float>(s.width), h = static_cast<float>(s.height);
+    return {o.Position(), o.Rotation(), tanHalf_, w / h, w, h};
+}
+
+Vector3 Camera::WorldToViewportPoint(const Vector3& world) const {
+    const Basis b = MakeBasis();
+    const Vector3 v = Quaternion::Inverse(b.rotation) * (world - b.position);
     float z = v.z;
     // A point in the camera's own plane has no projection; keep the sign and stay finite.
     if (std::fabs(z) < 1e-7f) z = std::signbit(z) ? -1e-7f : 1e-7f;
-    return {0.5f + 0.5f * v.x / (z * tanHalf * Aspect()), 0.5f + 0.5f * v.y / (z * tanHalf), v.z};
+    return {0.5f + 0.5f * v.x / (z * b.tanHalfFov * b.aspect), 0.5f + 0.5f * v.y / (z * b.tanHalfFov), v.z};
 }
 
 Vector3 Camera::ViewportToScreenPoint(const Vector3& viewport) const {
-    ScreenSize s = GetScreenSize(GetWorld());
+    const ScreenSize s = GetScreenSize(GetWorld());
     return {viewport.x * static_cast<float>(s.width), viewport.y * static_cast<float>(s.height), viewport.z};
 }
 
 Vector3 Camera::ScreenToViewportPoint(const Vector3& screen) const {
-    ScreenSize s = GetScreenSize(GetWorld());
+    const ScreenSize s = GetScreenSize(GetWorld());
     return {screen.x / static_cast<float>(s.width), screen.y / static_cast<float>(s.height), screen.z};
 }
 
 Vector3 Camera::WorldToScreenPoint(const Vector3& world) const {
-    return ViewportToScreenPoint(WorldToViewportPoint(world));
+    const Basis b = MakeBasis();
+    const Vector3 v = Quaternion::Inverse(b.rotation) * (world - b.position);
+    float z = v.z;
+    if (std::fabs(z) < 1e-7f) z = std::signbit(z) ? -1e-7f : 1e-7f;
+    return {(0.5f + 0.5f * v.x / (z * b.tanHalfFov * b.aspect)) * b.width,
+            (0.5f + 0.5f * v.y / (z * b.tanHalfFov)) * b.height, v.z};
 }
 
 Vector3 Camera::ViewportToWorldPoint(const Vector3& viewport) const {
-    const SceneObject& o = Object();
-    const float tanHalf = std::tan(ClampedFov() * 0.5f * Mathf::Deg2Rad);
+    const Basis b = MakeBasis();
     const float d = viewport.z;
-    Vector3 local{(viewport.x * 2.0f - 1.0f) * d * tanHalf * Aspect(),
-                  (viewport.y * 2.0f - 1.0f) * d * tanHalf, d};
-    return o.Position() + o.Rotation() * local;
+    const Vector3 local{(viewport.x * 2.0f - 1.0f) * d * b.tanHalfFov * b.aspect,
+                        (viewport.y * 2.0f - 1.0f) * d * b.tanHalfFov, d};
+    return b.position + b.rotation * local;
 }
 
 Vector3 Camera::ScreenToWorldPoint(const Vector3& screen) const {

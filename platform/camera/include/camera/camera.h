@@ -82,7 +82,21 @@ public:
     void OnDeactivate() override;
 
 private:
+    /// What every conversion needs, gathered once per call.
+    struct Basis {
+        Vector3 position;
+        Quaternion rotation;
+        float tanHalfFov;
+        float aspect;
+        float width;
+        float height;
+    };
+    Basis MakeBasis() const;
     float ClampedFov() const;
+
+    // tan(fov / 2) for the last field of view seen: the field of view rarely changes.
+    mutable float tanFov_ = -1.0f;
+    mutable float tanHalf_ = 0.0f;
 };
 
 }  // namespace ironpaw
