@@ -1,5 +1,6 @@
 #include "engine_bridge.h"
 
+#include "audio/audio.h"
 #include "camera/camera.h"
 #include "render/components.h"
 
@@ -18,6 +19,7 @@ void EngineBridge::OnLate() {
     const EngineSettings& settings = world_.Settings();
     if (render.Quality() != settings.qualityLevel) render.SetQuality(settings.qualityLevel);
     if (render.Shadows() != settings.shadows) render.SetShadows(settings.shadows);
+    AudioListener::SetVolume(settings.masterVolume);
     if (Camera* camera = Camera::Main(world_)) {
         render.SetCamera(camera->ViewMatrix(), camera->ProjectionMatrix());
         render.SetClearColor(camera->backgroundColor);
