@@ -3,6 +3,7 @@
 #include "audio/audio.h"
 #include "camera/camera.h"
 #include "render/components.h"
+#include "ui/ui_render.h"
 
 namespace ironpaw {
 
@@ -12,6 +13,20 @@ void EngineBridge::SetScreenSize(int width, int height) {
     height_ = height;
     ironpaw::SetScreenSize(world_, width, height);
     world_.GetSystem<RenderSystem>().SetScreenSize(width, height);
+    ui::UiSystem::Of(world_).SetScreenSize({static_cast<float>(width), static_cast<float>(height)});
+}
+
+void EngineBridge::ConnectUi(const std::string& assetRoot) {
+    uiOverlay_.reset();
+    Renderer& renderer = world_.GetSystem<RenderSystem>().GetRenderer();
+    auto resources = std::make_shared<ui::RendererUiResources>(renderer, assetRoot);
+    ui::UiSystem::Of(world_).SetResources(resources);
+    uiResources_ = resources;
+    uiOverlay_ = world_.GetSystem<RenderSystem>().AddOverlay(
+        [this, resources](Renderer& r) {
+            ui::SubmitUiDrawList(r, ui::UiSystem::Of(world_).DrawList(), *resources);
+        },
+        100);
 }
 
 void EngineBridge::OnLate() {

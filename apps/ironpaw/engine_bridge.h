@@ -3,6 +3,9 @@
 // engine settings reach the renderer, and the window's size reaches every module that needs it.
 // The modules stay independent of each other; only the executable knows them all.
 
+#include <memory>
+
+#include "render/components.h"
 #include "runtime/runtime.h"
 
 namespace ironpaw {
@@ -14,9 +17,13 @@ public:
     int Order() const override { return 1000; }
     void OnLate() override;
     void SetScreenSize(int width, int height);
+    /// Hands the UI to the renderer the render system has now (call again after replacing it).
+    void ConnectUi(const std::string& assetRoot);
 
 private:
     World& world_;
+    std::shared_ptr<void> uiResources_;
+    OverlayToken uiOverlay_;
     int width_ = 1280;
     int height_ = 720;
 };

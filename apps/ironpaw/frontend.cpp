@@ -57,7 +57,9 @@ bool PumpEvents(World& world) {
 
 Frontend HeadlessFrontend() {
     Frontend f;
-    f.setUp = [](World& world, const RunOptions&) { world.GetSystem<EngineBridge>(); };
+    f.setUp = [](World& world, const RunOptions& options) {
+        world.GetSystem<EngineBridge>().ConnectUi(options.assets);
+    };
     return f;
 }
 
@@ -78,7 +80,9 @@ Frontend WindowFrontend() {
             return;
         }
         world.GetSystem<RenderSystem>().SetRenderer(std::move(renderer));
-        world.GetSystem<EngineBridge>().SetScreenSize(state->window->Width(), state->window->Height());
+        EngineBridge& bridge = world.GetSystem<EngineBridge>();
+        bridge.ConnectUi(options.assets);
+        bridge.SetScreenSize(state->window->Width(), state->window->Height());
         state->lastCounter = SDL_GetPerformanceCounter();
     };
     f.beginFrame = [state](World& world) {

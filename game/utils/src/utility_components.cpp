@@ -25,7 +25,7 @@ void OpenURL::LoadURL(const std::string& url) {
 
 void Quit::OnUpdate() {
 #ifdef IRONPAW_HAS_INPUT
-    if (Input::GetKeyDown(KeyCode::Escape)) Application::Quit();
+    if (Input::Of(GetWorld()).GetKeyDown(KeyCode::Escape)) Application::Quit();
 #endif
 }
 
