@@ -1,0 +1,157 @@
+#pragma once
+/// The save file format: the binary object format (MS-NRBF) as the platform's standard serializer writes
+/// a string-to-object dictionary.
+///
+/// Quick guide:
+/// - `Write(map)` gives the bytes the platform's serializer writes for the same graph: the root is a
+///   `Dictionary<string, object>` record (members "Version", "Comparer", "HashSize", "KeyValuePairs"),
+///   nested maps are dictionaries too, booleans, integers and floats are boxed primitives, strings are
+///   string records (equal strings are written once and referenced after), and the vector record is a
+///   class of the game's code library (`WriteOptions::libraryName`).
+/// - `Read(bytes)` turns such a file back into a `Map`. It treats the input as hostile: it only builds
+///   the shapes above and never looks up code by a class name, parses without recursion, checks every
+///   length, count, id and the nesting depth before using it, and never allocates by a count it has not
+///   checked against the bytes left. A malformed file gives an `Error` naming the record and its byte
+///   offset; nothing throws.
+/// - `WriteFile` / `ReadFile` do the same on disk. `WriteFile` never leaves a half-written save: it writes
+///   `<path>.tmp`, flushes it, renames it over `<path>` and flushes the folder, so a crash or a full disk
+///   keeps the previous file.
+///
+/// Functions are reentrant and keep no state between calls.
+
+#include <nrbf/value.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace ironpaw::nrbf {
+
+/// What went wrong and where.
+struct Error {
+    /// Full text, e.g. "BinaryObjectString record at offset 1351: string of 4000 bytes but 12 bytes are
+    /// left".
+    std::string message;
+    /// Byte offset in the input where the offending record or value starts; 0 when the error has no
+    /// position in an input (file system errors, writer errors).
+    std::size_t offset = 0;
+    /// Record type the error is about ("BinaryArray", "MemberReference", ...); empty when none.
+    std::string record;
+};
+
+/// A value or the error that prevented it.
+template <typename T>
+class [[nodiscard]] Result {
+public:
+    Result(T value) : data_(std::move(value)) {}
+    Result(Error error) : data_(std::move(error)) {}
+
+    /// True when a value is held.
+    bool Ok() const { return data_.index() == 0; }
+    explicit operator bool() const { return Ok(); }
+
+    /// The value [Limit: only when Ok(); aborts otherwise].
+    T& Get() & { return *Checked(std::get_if<0>(&data_)); }
+    const T& Get() const& { return *Checked(std::get_if<0>(&data_)); }
+    T&& Get() && { return std::move(*Checked(std::get_if<0>(&data_))); }
+    /// The error [Limit: only when !Ok(); aborts otherwise].
+    const Error& GetError() const { return *Checked(std::get_if<1>(&data_)); }
+
+private:
+    template <typename P>
+    static P* Checked(P* p) {
+        if (p == nullptr) std::abort();
+        return p;
+    }
+    std::variant<T, Error> data_;
+};
+
+/// Success, or the error of an operation that returns nothing.
+class [[nodiscard]] Status {
+public:
+    /// Success.
+    Status() = default;
+    Status(Error error) : error_(std::move(error)) {}
+
+    bool Ok() const { return !error_.has_value(); }
+    explicit operator bool() const { return Ok(); }
+    /// The error [Limit: only when !Ok(); aborts otherwise].
+    const Error& GetError() const {
+        if (!error_) std::abort();
+        return *error_;
+    }
+
+private:
+    std::optional<Error> error_;
+};
+
+/// Deepest nesting of maps accepted by default; the root map is level 1. A save needs 4 levels.
+inline constexpr std::size_t kDefaultMaxDepth = 64;
+
+/// Deepest nesting of records written inside records that the reader accepts. A save nests exactly two
+/// (each key/value pair inside its array), whatever the depth of its maps.
+inline constexpr std::size_t kMaxRecordNesting = 32;
+
+/// Bounds the reader enforces; an input beyond any of them is refused with an error.
+struct ReadLimits {
+    /// Largest input accepted, in bytes [Limit: at most 4 GiB - 1].
+    std::size_t maxInputBytes = 16u << 20;
+    /// Deepest nesting of maps (root = 1).
+    std::size_t maxDepth = kDefaultMaxDepth;
+    /// Budget for the memory the reader uses, in bytes: bookkeeping for every record and member read
+    /// plus the tree built (a fixed cost per value and the bytes of its strings). Strings and maps
+    /// referenced from several places are copied each time, so this also stops a small file of shared
+    /// references from expanding into an enormous tree.
+    std::size_t maxMemoryBytes = 256u << 20;
+};
+
+/// Code library named for the vector record by default. The game reads only files it wrote itself, so
+/// any name works as long as it stays the same.
+inline constexpr std::string_view kGameLibraryName =
+    "Ironpaw.Game, Version=1.0.0.0, Culture=neutral, PublicKeyToken=null";
+
+/// Choices of the writer.
+struct WriteOptions {
+    /// Full name of the code library written for the vector record.
+    std::string libraryName = std::string(kGameLibraryName);
+    /// Deepest nesting of maps written (root = 1); a deeper tree is refused so that every file written can
+    /// be read back with the same limit.
+    std::size_t maxDepth = kDefaultMaxDepth;
+};
+
+/// Parses a save file held in memory. The root must be a string-to-object dictionary.
+Result<Map> Read(std::span<const std::uint8_t> bytes, const ReadLimits& limits = {});
+
+/// Serializes `root` as the root dictionary of a save file. Fails only for trees the format or the
+/// reader cannot carry: invalid UTF-8 in a string, nesting deeper than `options.maxDepth`, more than
+/// 2^31 - 1 objects.
+Result<std::vector<std::uint8_t>> Write(const Map& root, const WriteOptions& options = {});
+
+/// Reads and parses the file at `path`. A missing or unreadable file is an error naming the path and
+/// the system's reason.
+Result<Map> ReadFile(const std::filesystem::path& path, const ReadLimits& limits = {});
+
+/// Serializes `root` and replaces the file at `path` with it atomically (see
+/// `ReplaceFileAtomically`). On any error the file at `path` is as before.
+Status WriteFile(const std::filesystem::path& path, const Map& root, const WriteOptions& options = {});
+
+/// Replaces the file at `path` with `bytes`: writes `<path>.tmp`, flushes it to the device, renames it
+/// over `path` and flushes the folder. If any step before the rename fails, the temporary file is
+/// removed, the file at `path` is untouched and the error names the step. If only flushing the folder
+/// fails, the new file is in place but may not survive a power cut, and that is reported too.
+Status ReplaceFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+/// The tree as indented JSON: maps are objects in entry order and every value is an object
+/// `{"type": <KindName>, "value": ...}`; a vector's value is `{"x": .., "y": .., "z": ..}`. Floats are
+/// printed in the shortest form that reads back to the same float; NaN and the infinities, which JSON
+/// lacks, are the strings "NaN", "Infinity", "-Infinity". Does not recurse on the nesting.
+std::string ToJson(const Map& root);
+
+}  // namespace ironpaw::nrbf

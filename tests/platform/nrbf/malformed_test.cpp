@@ -1,0 +1,353 @@
+// Damaged and hostile files: each gives an error naming the record and what is wrong, never a crash,
+// a hang or an allocation sized by a count the file claims.
+
+#include <cstring>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nrbf/nrbf.h>
+
+#include "record_builder.h"
+
+namespace ironpaw::nrbf {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::RecordBuilder;
+
+struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const char* message;  // part of the error text
+    const char* record;   // record type the error names
+};
+
+std::vector<std::uint8_t> ValidFile() {
+    return RecordBuilder().RootWithOnePair().Int(1).End().bytes;
+}
+
+std::vector<std::uint8_t> WithoutLast(std::vector<std::uint8_t> bytes) {
+    bytes.pop_back();
+    return bytes;
+}
+
+std::vector<std::uint8_t> Appended(std::vector<std::uint8_t> bytes, std::uint8_t extra) {
+    bytes.push_back(extra);
+    return bytes;
+}
+
+// 100,000 records each written inside the previous one.
+std::vector<std::uint8_t> DeepInlineRecords() {
+    RecordBuilder b;
+    b.RootWithOnePair().U8(4).I32(10).Str("Nest").I32(1).Str("inner").U8(2);
+    for (int i = 0; i < 100000; ++i)
+        b.U8(1).I32(11 + i).I32(10);
+    b.Null();
+    return b.End().bytes;
+}
+
+// Forty maps, each holding the next one twice: a small file whose tree would have 2^40 leaves.
+std::vector<std::uint8_t> ExpandingReferences() {
+    RecordBuilder b;
+    b.Header(100).Dictionary(100).DictionaryValues(2, 2, 200).Comparer(2);
+    for (int i = 0; i < 40; ++i) {
+        if (i > 0) b.DictionaryWithId(100 + i, 100).DictionaryValues(2, 2, 200 + i);
+        b.PairArray(200 + i, 2);
+        if (i == 0) {
+            b.FirstPair(-300).String(50, "a");
+        } else {
+            b.PairWithId(-300 - 2 * i, -300).Ref(50);
+        }
+        b.Ref(101 + i);
+        b.PairWithId(-301 - 2 * i, -300);
+        if (i == 0) {
+            b.String(51, "b");
+        } else {
+            b.Ref(51);
+        }
+        b.Ref(101 + i);
+    }
+    b.DictionaryWithId(140, 100)
+        .DictionaryValues(1, 2, 240)
+        .PairArray(240, 1)
+        .PairWithId(-400, -300)
+        .Ref(50)
+        .Int(7);
+    return b.End().bytes;
+}
+
+const std::string kVector = "KRTOOLS.DataManagement.SaveSystem.SerializableVector3";
+
+TEST(Malformed, EachDamageGivesItsError) {
+    const std::vector<Case> cases = {
+        {"empty input", {}, "the file is empty", "SerializationHeader"},
+        {"not a header", {0x0B}, "does not start with a SerializationHeader record", "SerializationHeader"},
+        {"other format version", RecordBuilder().Header(1, 2).End().bytes, "unsupported format version 2.0",
+         "SerializationHeader"},
+        {"header cut short",
+         {0x00, 0x01, 0x00},
+         "truncated: needs 4 bytes at offset 1 but 2 are left",
+         "SerializationHeader"},
+        {"missing MessageEnd", WithoutLast(ValidFile()), "before its MessageEnd record", "MessageEnd"},
+        {"bytes after MessageEnd", Appended(ValidFile(), 0), "1 bytes follow the end of the message",
+         "MessageEnd"},
+        {"root not in the file", RecordBuilder().Header(42).End().bytes,
+         "the root object id 42 is not defined", "SerializationHeader"},
+        {"root is a string", RecordBuilder().Header(5).String(5, "x").End().bytes,
+         "a string where a string-to-object dictionary was expected", "BinaryObjectString"},
+        {"string longer than the file", RecordBuilder().Header().U8(6).I32(5).U8(0xE8).U8(0x07).U8('a').bytes,
+         "string of 1000 bytes at offset 22 but 1 bytes are left", "BinaryObjectString"},
+        {"huge string length",
+         RecordBuilder().Header().U8(6).I32(5).U8(0xFF).U8(0xFF).U8(0xFF).U8(0xFF).U8(0x07).bytes,
+         "string of 2147483647 bytes", "BinaryObjectString"},
+        {"malformed string length",
+         RecordBuilder().Header().U8(6).I32(5).U8(0xFF).U8(0xFF).U8(0xFF).U8(0xFF).U8(0xFF).bytes,
+         "malformed string length", "BinaryObjectString"},
+        {"invalid UTF-8", RecordBuilder().RootWithOnePair().String(6, "\xC3\x28").End().bytes,
+         "not valid UTF-8", "BinaryObjectString"},
+        {"huge member count", RecordBuilder().Header().U8(4).I32(1).Str("X").I32(0x7FFFFFFF).End().bytes,
+         "declares 2147483647 members but only 1 bytes are left", "SystemClassWithMembersAndTypes"},
+        {"negative member count", RecordBuilder().Header().U8(4).I32(1).Str("X").I32(-1).End().bytes,
+         "negative member count -1", "SystemClassWithMembersAndTypes"},
+        {"huge primitive array", RecordBuilder().Header().U8(15).I32(1).I32(0x7FFFFFFF).U8(8).End().bytes,
+         "needs at least 8589934588 bytes but 1 are left", "ArraySinglePrimitive"},
+        {"huge object array without elements",
+         RecordBuilder().Header().U8(16).I32(9).I32(0x7FFFFFFF).End().bytes, "not allowed here",
+         "MessageEnd"},
+        {"negative array length", RecordBuilder().Header().U8(16).I32(9).I32(-5).End().bytes,
+         "negative array length -5", "ArraySingleObject"},
+        {"null run beyond the array",
+         RecordBuilder()
+             .Header()
+             .Dictionary(1)
+             .DictionaryValues(1, 2, 3)
+             .Comparer(2)
+             .PairArray(3, 1)
+             .U8(13)
+             .U8(5)
+             .End()
+             .bytes,
+         "a run of 5 nulls but the array has only 1 elements left", "ObjectNullMultiple256"},
+        {"null run outside an array", RecordBuilder().RootWithOnePair().U8(13).U8(1).End().bytes,
+         "a run of nulls is only allowed inside an array", "ObjectNullMultiple256"},
+        {"object id defined twice", RecordBuilder().RootWithOnePair().String(5, "again").End().bytes,
+         "object id 5 is defined twice (first at offset ", "BinaryObjectString"},
+        {"object id 0", RecordBuilder().RootWithOnePair().String(0, "zero").End().bytes,
+         "object id 0 is not allowed", "BinaryObjectString"},
+        {"reference to nothing", RecordBuilder().RootWithOnePair().Ref(99).End().bytes,
+         "reference to object id 99, which the file does not define", "MemberReference"},
+        {"map containing itself", RecordBuilder().RootWithOnePair().Ref(1).End().bytes,
+         "the map contains itself (a reference cycle through key \"a\")", "SystemClassWithMembersAndTypes"},
+        {"unknown record type", RecordBuilder().RootWithOnePair().U8(42).End().bytes,
+         "unknown record type 42", "unknown"},
+        {"remote call record", RecordBuilder().Header().U8(21).End().bytes,
+         "remote call records are not supported", "MethodCall"},
+        {"class description never given", RecordBuilder().RootWithOnePair().U8(1).I32(10).I32(77).End().bytes,
+         "metadata id 77 is not defined by an earlier class record", "ClassWithId"},
+        {"library never given",
+         RecordBuilder().RootWithOnePair().U8(5).I32(10).Str("X").I32(0).I32(9).End().bytes,
+         "library id 9 is not defined by an earlier BinaryLibrary record", "ClassWithMembersAndTypes"},
+        {"invalid primitive type", RecordBuilder().RootWithOnePair().U8(8).U8(17).End().bytes,
+         "invalid primitive type 17", "MemberPrimitiveTyped"},
+        {"a class the game does not know",
+         RecordBuilder()
+             .RootWithOnePair()
+             .Library(7, "Evil, Version=1.0.0.0")
+             .U8(5)
+             .I32(10)
+             .Str("Evil.Payload")
+             .I32(1)
+             .Str("command")
+             .U8(1)
+             .I32(7)
+             .String(11, "format c:")
+             .End()
+             .bytes,
+         "unsupported class \"Evil.Payload\" under key \"a\"", "ClassWithMembersAndTypes"},
+        {"vector without z",
+         RecordBuilder()
+             .RootWithOnePair()
+             .Ref(10)
+             .Library(7, "Game")
+             .U8(5)
+             .I32(10)
+             .Str(kVector)
+             .I32(2)
+             .Str("x")
+             .Str("y")
+             .U8(0)
+             .U8(0)
+             .U8(11)
+             .U8(11)
+             .I32(7)
+             .F32(1)
+             .F32(2)
+             .End()
+             .bytes,
+         "the vector record must have exactly the members x, y and z", "ClassWithMembersAndTypes"},
+        {"a Double value", RecordBuilder().RootWithOnePair().U8(8).U8(6).I32(0).I32(0).End().bytes,
+         "a Double value under key \"a\"", "MemberPrimitiveTyped"},
+        {"key that is not a string",
+         RecordBuilder()
+             .Header()
+             .Dictionary(1)
+             .DictionaryValues(1, 2, 3)
+             .Comparer(2)
+             .PairArray(3, 1)
+             .FirstPair(-4)
+             .Ref(1)
+             .Int(1)
+             .End()
+             .bytes,
+         "a map key that is an object of class", "MemberReference"},
+        {"null instead of a pair",
+         RecordBuilder()
+             .Header()
+             .Dictionary(1)
+             .DictionaryValues(1, 2, 3)
+             .Comparer(2)
+             .PairArray(3, 1)
+             .Null()
+             .End()
+             .bytes,
+         "a map entry that is not a key/value pair", "ObjectNull"},
+        {"key twice in a map",
+         RecordBuilder()
+             .Header()
+             .Dictionary(1)
+             .DictionaryValues(2, 2, 3)
+             .Comparer(2)
+             .PairArray(3, 2)
+             .FirstPair(-4)
+             .String(5, "a")
+             .Int(1)
+             .PairWithId(-6, -4)
+             .Ref(5)
+             .Int(2)
+             .End()
+             .bytes,
+         "the key \"a\" appears twice in the same map", "ClassWithId"},
+        {"100,000 records nested inside each other", DeepInlineRecords(),
+         "records are nested inside each other more than 32 levels deep", "ClassWithId"},
+        {"references expanding to 2^40 values", ExpandingReferences(), "bytes of memory", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result<Map> result = Read(c.bytes);
+        ASSERT_FALSE(result.Ok());
+        EXPECT_THAT(result.GetError().message, HasSubstr(c.message));
+        if (c.record != nullptr) {
+            EXPECT_EQ(result.GetError().record, c.record);
+            EXPECT_THAT(result.GetError().message,
+                        ::testing::StartsWith(std::string(c.record) + " record at offset "));
+        }
+        EXPECT_LE(result.GetError().offset, c.bytes.size());
+    }
+}
+
+TEST(Malformed, ErrorOffsetPointsAtTheRecord) {
+    const std::vector<std::uint8_t> valid = RecordBuilder().RootWithOnePair().bytes;
+    const Result<Map> result = Read(RecordBuilder().RootWithOnePair().Ref(99).End().bytes);
+    ASSERT_FALSE(result.Ok());
+    EXPECT_EQ(result.GetError().offset, valid.size());
+    EXPECT_THAT(result.GetError().message, HasSubstr("at offset " + std::to_string(valid.size()) + ":"));
+}
+
+TEST(Malformed, ForwardReferencesAreResolved) {
+    // The value refers to a string defined after the dictionary that holds it.
+    RecordBuilder b;
+    b.RootWithOnePair().Ref(20).String(20, "later").End();
+    const Result<Map> result = Read(b.bytes);
+    ASSERT_TRUE(result.Ok()) << result.GetError().message;
+    ASSERT_NE(result.Get().Find("a"), nullptr);
+    EXPECT_EQ(*result.Get().Find("a")->AsString(), "later");
+}
+
+TEST(Malformed, HundredThousandNestedMapsAreRefused) {
+    Map deep;
+    for (int level = 0; level < 100000; ++level) {
+        Map outer;
+        outer.Set("inner", std::move(deep));
+        deep = std::move(outer);
+    }
+    WriteOptions options;
+    options.maxDepth = 200000;
+    const Result<std::vector<std::uint8_t>> bytes = Write(deep, options);
+    ASSERT_TRUE(bytes.Ok()) << bytes.GetError().message;
+
+    ReadLimits limits;
+    limits.maxInputBytes = bytes.Get().size();
+    const Result<Map> result = Read(bytes.Get(), limits);
+    ASSERT_FALSE(result.Ok());
+    EXPECT_THAT(result.GetError().message, HasSubstr("maps are nested more than 64 levels deep"));
+    EXPECT_EQ(result.GetError().record, "ClassWithId");
+}
+
+TEST(Malformed, LimitsAreEnforced) {
+    const std::vector<std::uint8_t> valid = ValidFile();
+    ReadLimits small;
+    small.maxInputBytes = valid.size() - 1;
+    Result<Map> result = Read(valid, small);
+    ASSERT_FALSE(result.Ok());
+    EXPECT_THAT(result.GetError().message,
+                HasSubstr("more than the " + std::to_string(valid.size() - 1) + " accepted"));
+
+    ReadLimits flat;
+    flat.maxDepth = 1;
+    Map nested;
+    nested.Set("child", Map());
+    WriteOptions options;
+    result = Read(Write(nested, options).Get(), flat);
+    ASSERT_FALSE(result.Ok());
+    EXPECT_THAT(result.GetError().message, HasSubstr("nested more than 1 levels deep"));
+}
+
+// A save with every kind of value, to damage below.
+std::vector<std::uint8_t> SampleSave() {
+    Map transform;
+    transform.Set("position", Vector3Record{1, 2, 3});
+    transform.Set("rotation", Vector3Record{0, 90, 0});
+    Map entity;
+    entity.Set("KRTOOLS.DataManagement.SaveSystem.GenericSaveableObject", std::move(transform));
+    entity.Set("flags", Map());
+    Map root;
+    root.Set("door", std::move(entity));
+    root.Set("name", "gate");
+    root.Set("open", true);
+    root.Set("speed", 2.5f);
+    root.Set("nothing", Value());
+    root.Set("currentSceneBuildIndex", 1);
+    return Write(root).Get();
+}
+
+TEST(Malformed, EveryTruncationIsAnError) {
+    const std::vector<std::uint8_t> full = SampleSave();
+    ASSERT_TRUE(Read(full).Ok());
+    for (std::size_t length = 0; length < full.size(); ++length) {
+        const Result<Map> result = Read(std::span(full.data(), length));
+        ASSERT_FALSE(result.Ok()) << "prefix of " << length << " bytes";
+        EXPECT_LE(result.GetError().offset, length);
+    }
+}
+
+TEST(Malformed, EveryDamagedByteIsReadOrRefused) {
+    // Not a proof of safety (that is the fuzzer's job), but every byte of a real save, changed, must come
+    // back as a tree or an error, with the error inside the file.
+    const std::vector<std::uint8_t> full = SampleSave();
+    for (std::size_t at = 0; at < full.size(); ++at) {
+        for (const std::uint8_t change :
+             {std::uint8_t{0x00}, std::uint8_t{0xFF}, static_cast<std::uint8_t>(full[at] + 1)}) {
+            std::vector<std::uint8_t> damaged = full;
+            damaged[at] = change;
+            const Result<Map> result = Read(damaged);
+            if (!result.Ok()) {
+                EXPECT_LE(result.GetError().offset, damaged.size());
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ironpaw::nrbf

@@ -1,0 +1,91 @@
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <nrbf/value.h>
+
+namespace ironpaw::nrbf {
+namespace {
+
+std::vector<std::string> Keys(const Map& map) {
+    std::vector<std::string> keys;
+    for (const MapEntry& entry : map)
+        keys.push_back(entry.key);
+    return keys;
+}
+
+TEST(Map, KeepsTheOrderOfFirstSetting) {
+    Map map;
+    map.Set("b", 1);
+    map.Set("a", 2);
+    map.Set("c", 3);
+    map.Set("a", "replaced");  // keeps its place
+    EXPECT_EQ(Keys(map), (std::vector<std::string>{"b", "a", "c"}));
+    EXPECT_EQ(*map.Find("a")->AsString(), "replaced");
+    EXPECT_TRUE(map.Remove("b"));
+    EXPECT_FALSE(map.Remove("b"));
+    EXPECT_EQ(Keys(map), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(map.Find("missing"), nullptr);
+}
+
+TEST(Map, LookupsStayRightAsTheMapGrowsAndShrinks) {
+    // Past a few entries lookups go through a hash index; it must follow every change.
+    Map map;
+    for (int i = 0; i < 2000; ++i)
+        map.Set("key " + std::to_string(i), i);
+    for (int i = 0; i < 2000; i += 3)
+        ASSERT_TRUE(map.Remove("key " + std::to_string(i)));
+    map.Set("key 0", -1);  // removed, so appended at the end
+    for (int i = 0; i < 2000; ++i) {
+        const Value* value = map.Find("key " + std::to_string(i));
+        if (i == 0) {
+            ASSERT_NE(value, nullptr);
+            EXPECT_EQ(*value->AsInt32(), -1);
+        } else if (i % 3 == 0) {
+            EXPECT_EQ(value, nullptr) << i;
+        } else {
+            ASSERT_NE(value, nullptr) << i;
+            EXPECT_EQ(*value->AsInt32(), i);
+        }
+    }
+    EXPECT_EQ(map.At(map.Size() - 1).key, "key 0");
+    const Map copy = map;
+    EXPECT_EQ(*copy.Find("key 1")->AsInt32(), 1);
+    EXPECT_EQ(copy, map);
+}
+
+TEST(Value, HoldsExactlyOneKindAndComparesFloatsBitwise) {
+    const std::vector<std::pair<Value, ValueKind>> kinds = {
+        {Value(), ValueKind::Null},         {Value(true), ValueKind::Bool},
+        {Value(7), ValueKind::Int32},       {Value(7.0f), ValueKind::Float},
+        {Value("text"), ValueKind::String}, {Value(Vector3Record{1, 2, 3}), ValueKind::Vector3},
+        {Value(Map()), ValueKind::Map},
+    };
+    for (const auto& [value, kind] : kinds)
+        EXPECT_EQ(value.Kind(), kind) << KindName(kind);
+    EXPECT_EQ(kinds[2].first.AsFloat(), nullptr);
+    EXPECT_NE(Value(1), Value(true));
+
+    EXPECT_EQ(Value(std::nanf("")), Value(std::nanf("")));  // what a round trip keeps
+    EXPECT_NE(Value(0.0f), Value(-0.0f));
+    EXPECT_EQ((Vector3Record{std::nanf(""), 0, 1}), (Vector3Record{std::nanf(""), 0, 1}));
+    EXPECT_NE((Vector3Record{0, 0, 1}), (Vector3Record{-0.0f, 0, 1}));
+}
+
+TEST(Map, DestroyingAVeryDeepTreeDoesNotOverflowTheStack) {
+    Map deep;
+    for (int level = 0; level < 300000; ++level) {
+        Map outer;
+        outer.Set("level", level);
+        outer.Set("inner", std::move(deep));
+        deep = std::move(outer);
+    }
+    deep = Map();  // would need ~300,000 nested destructor calls if destruction recursed
+    EXPECT_TRUE(deep.Empty());
+}
+
+}  // namespace
+}  // namespace ironpaw::nrbf
