@@ -77,6 +77,12 @@ const AxisInputFunction& NoAxisInput() {
 // ---- axis input ------------------------------------------------------------------------------
 
 void CameraRig::SetAxisInput(World& world, AxisInputFunction function) {
+    if (!function) {
+        // Clearing is what a deactivation does, also while the world is being torn down: it must
+        // not bring the rig's state into being then.
+        if (CameraWorld* cw = world.FindSystem<CameraWorld>()) cw->axisInput = nullptr;
+        return;
+    }
     CameraWorld::Of(world).axisInput = std::move(function);
 }
 

@@ -13,7 +13,8 @@
 ///   its `lookAt` target. Its x axis is the yaw in degrees, its y axis blends the rings from 0
 ///   (bottom) through 0.5 (middle) to 1 (top). Both axes read named input axes ("Mouse X",
 ///   "Mouse Y") through the world's axis-input function (`CameraRig::SetAxisInput`); without one
-///   installed every axis reads 0.
+///   installed every axis reads 0. There is one function per world, so that worlds (and tests)
+///   stay apart; the touch-controls bridge installs it on activation and clears it on deactivation.
 /// - Extensions (`CameraExtension`, e.g. `CameraRecomposer`) on a virtual camera's object adjust
 ///   its result after the rig has placed and aimed it, without moving its base pose.
 /// - Time: scaled frame time, or real time when the brain's `ignoreTimeScale` is set.
