@@ -126,23 +126,34 @@ public:
     /// False (logged once) when the agent is inactive or off the mesh, there is no mesh, or the
     /// destination is not finite or too far from the mesh.
     bool SetDestination(Vector3 destination);
+    /// Drops the path; the agent brakes to a stand (remaining distance 0).
     void ResetPath();
     /// Moves the agent and its object at once; false when no mesh is near `position`.
     bool Warp(Vector3 position);
+    /// The destination as moved onto the mesh; the object's position when there is none.
     Vector3 Destination() const;
+    /// World units along the rest of the path: 0 without a path, +infinity while one is pending.
     float RemainingDistance() const;
+    /// A path is being followed (it stays after arrival, until `ResetPath`).
     bool HasPath() const;
+    /// The crowd is replanning a path that carving cut (paths from `SetDestination` are immediate).
     bool PathPending() const;
+    /// Complete or Partial while there is a path, Invalid otherwise.
     NavMeshPathStatus PathStatus() const;
     /// The whole remaining path.
     bool GetPath(NavMeshPath& path) const;
+    /// Velocity the agent wants this frame, avoidance included, world units per second; zero while
+    /// stopped, arrived or without a path.
     Vector3 DesiredVelocity() const;
+    /// Velocity the agent moved with in the last step, world units per second.
     Vector3 Velocity() const;
     /// Where the simulation has the agent (differs from the object while `updatePosition` is off).
     Vector3 NextPosition() const;
+    /// Moves the simulated agent (along the surface) without touching the object.
     void SetNextPosition(Vector3 position);
+    /// Placed on the mesh (false without a mesh, or when the object is too far from it).
     bool IsOnNavMesh() const;
-
+    /// The authored fields as crowd parameters.
     NavMeshAgentParams Params() const;
 
     void OnActivate() override;
