@@ -1,0 +1,101 @@
+#include "ui/ui_render.h"
+
+#include <type_traits>
+
+namespace ironpaw::ui {
+
+RendererUiResources::RendererUiResources(Renderer& renderer, std::string assetRoot)
+    : renderer_(renderer), assetRoot_(std::move(assetRoot)) {}
+
+std::string RendererUiResources::Resolve(const std::string& path) const {
+    if (assetRoot_.empty() || path.empty() || path.front() == '/') return path;
+    return assetRoot_.back() == '/' ? assetRoot_ + path : assetRoot_ + "/" + path;
+}
+
+FontId RendererUiResources::Font(const std::string& path) {
+    if (path.empty()) return {};
+    auto it = fonts_.find(path);
+    if (it != fonts_.end()) return it->second;
+    FontId id = renderer_.LoadFont(Resolve(path));
+    fonts_.emplace(path, id);
+    return id;
+}
+
+TextureId RendererUiResources::Texture(const std::string& path) {
+    if (path.empty()) return {};
+    auto it = textures_.find(path);
+    if (it != textures_.end()) return it->second;
+    TextureId id = renderer_.LoadTexture(Resolve(path));
+    textures_.emplace(path, id);
+    return id;
+}
+
+Vector2 RendererUiResources::MeasureText(std::string_view text, const std::string& font, float size,
+                                         float maxWidth) {
+    return renderer_.MeasureText(text, size, Font(font), maxWidth);
+}
+
+Vector2 RendererUiResources::SpriteSize(const std::string& path) {
+    return renderer_.TextureSize(Texture(path));
+}
+
+namespace {
+ironpaw::FillMethod ToRender(FillMethod m) {
+    switch (m) {
+        case FillMethod::Horizontal:
+            return ironpaw::FillMethod::Horizontal;
+        case FillMethod::Vertical:
+            return ironpaw::FillMethod::Vertical;
+        case FillMethod::Radial360:
+            return ironpaw::FillMethod::Radial360;
+        case FillMethod::None:
+            break;
+    }
+    return ironpaw::FillMethod::None;
+}
+TextAlignH ToRender(UiAlignH a) {
+    return a == UiAlignH::Center  ? TextAlignH::Center
+           : a == UiAlignH::Right ? TextAlignH::Right
+                                  : TextAlignH::Left;
+}
+TextAlignV ToRender(UiAlignV a) {
+    return a == UiAlignV::Middle   ? TextAlignV::Middle
+           : a == UiAlignV::Bottom ? TextAlignV::Bottom
+                                   : TextAlignV::Top;
+}
+}  // namespace
+
+void SubmitUiDrawList(Renderer& renderer, const UiDrawList& list, RendererUiResources& resources) {
+    for (const auto& item : list.items) {
+        if (const auto* q = std::get_if<UiDrawQuad>(&item)) {
+            UiQuad out;
+            out.rect = q->rect;
+            out.color = q->color;
+            out.texture = resources.Texture(q->sprite);
+            out.rotation = q->rotation;
+            out.pivot = q->pivot;
+            out.fill = ToRender(q->fill);
+            out.fillAmount = q->fillAmount;
+            out.fillOrigin = q->fillOrigin;
+            out.fillClockwise = q->fillClockwise;
+            out.clip = q->clip;
+            out.clipRect = q->clipRect;
+            renderer.SubmitQuad(out);
+        } else if (const auto* t = std::get_if<UiDrawText>(&item)) {
+            UiText out;
+            out.text = t->text;
+            out.font = resources.Font(t->font);
+            out.size = t->size;
+            out.color = t->color;
+            out.rect = t->rect;
+            out.alignH = ToRender(t->alignH);
+            out.alignV = ToRender(t->alignV);
+            out.wrap = t->wrap;
+            out.clip = t->clip;
+            out.clipRect = t->clipRect;
+            renderer.SubmitText(out);
+        }
+    }
+}
+
+}  // namespace ironpaw::ui
