@@ -1,11 +1,17 @@
 #include "engine_bridge.h"
 
+#include "app/application.h"
 #include "audio/audio.h"
 #include "camera/camera.h"
+#include "navigation/components.h"
 #include "render/components.h"
 #include "ui/ui_render.h"
 
 namespace ironpaw {
+
+EngineBridge::EngineBridge(World& world) : world_(world) {
+    world.GetSystem<NavMeshSystem>().SetCacheFolder(Application::PersistentDataPath() + "/navmesh-cache");
+}
 
 void EngineBridge::SetScreenSize(int width, int height) {
     if (width <= 0 || height <= 0) return;

@@ -12,7 +12,8 @@ namespace ironpaw {
 
 class EngineBridge final : public WorldSystem {
 public:
-    explicit EngineBridge(World& world) : world_(world) {}
+    /// Points the modules' caches at the application's data folder.
+    explicit EngineBridge(World& world);
     /// Late in the frame (after the camera rig) and before rendering.
     int Order() const override { return 1000; }
     void OnLate() override;
