@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# The second test command: builds everything with the address and undefined-behaviour sanitizers
+# into build-sanitize/ and runs every test there (window tests under a virtual X server).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIRONPAW_SANITIZE=ON -DIRONPAW_BENCH=OFF >/dev/null
+cmake --build build-sanitize -j "$jobs"
+# Mesa and the desktop bus leak on purpose at exit: leak reports would be noise there.
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+xvfb-run -a -s "-screen 0 1280x720x24" \
+  ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 900
