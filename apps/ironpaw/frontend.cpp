@@ -8,6 +8,7 @@
 
 #include "app/application.h"
 #include "engine_bridge.h"
+#include "input/input.h"
 #include "render/components.h"
 #include "render/gl_renderer.h"
 #include "render/window.h"
@@ -23,7 +24,19 @@ struct WindowState {
     RunOptions options;
     uint64_t lastCounter = 0;
     bool screenshotTaken = false;
+    /// Pictures asked for by the input script, saved at the end of the frame.
+    std::vector<std::string> pendingShots;
 };
+
+// Starts the input script of the run; a script that does not parse ends the run at once.
+void StartInputScript(World& world, const RunOptions& options) {
+    if (options.inputScript.empty()) return;
+    std::string error;
+    if (!Input::Of(world).PlayScriptFile(options.inputScript, error)) {
+        Log::Error(options.inputScript + ": " + error);
+        Application::Quit();
+    }
+}
 
 bool IsLastFrame(const World& world, const RunOptions& o) {
     if (o.frames > 0) return world.Time().frameCount >= o.frames;
@@ -48,7 +61,7 @@ bool PumpEvents(World& world) {
             default:
                 break;
         }
-        (void)world;
+        Input::Of(world).HandleSdlEvent(e);
     }
     return true;
 }
@@ -59,6 +72,10 @@ Frontend HeadlessFrontend() {
     Frontend f;
     f.setUp = [](World& world, const RunOptions& options) {
         world.GetSystem<EngineBridge>().ConnectUi(options.assets);
+        Input::Of(world).SetScreenshotHandler([](const std::string& file) {
+            Log::Info("Screenshot " + file + " skipped: no window in a headless run");
+        });
+        StartInputScript(world, options);
     };
     return f;
 }
@@ -83,6 +100,9 @@ Frontend WindowFrontend() {
         EngineBridge& bridge = world.GetSystem<EngineBridge>();
         bridge.ConnectUi(options.assets);
         bridge.SetScreenSize(state->window->Width(), state->window->Height());
+        Input::Of(world).SetScreenshotHandler(
+            [state](const std::string& file) { state->pendingShots.push_back(file); });
+        StartInputScript(world, options);
         state->lastCounter = SDL_GetPerformanceCounter();
     };
     f.beginFrame = [state](World& world) {
@@ -108,6 +128,9 @@ Frontend WindowFrontend() {
     };
     f.endFrame = [state](World& world) {
         if (!state->window) return;
+        for (const std::string& file : state->pendingShots)
+            if (!state->window->SavePng(file)) Log::Error("Cannot write the screenshot " + file);
+        state->pendingShots.clear();
         if (!state->options.screenshot.empty() && !state->screenshotTaken &&
             IsLastFrame(world, state->options)) {
             state->screenshotTaken = true;
