@@ -33,7 +33,7 @@ void StartInputScript(World& world, const RunOptions& options) {
     if (options.inputScript.empty()) return;
     std::string error;
     if (!Input::Of(world).PlayScriptFile(options.inputScript, error)) {
-        Log::Error(options.inputScript + ": " + error);
+        Log::Error(error);
         Application::Quit();
     }
 }
