@@ -304,7 +304,8 @@ void ScrollRect::OnBeginDrag(PointerEventData& eventData) {
     RectTransform* v = View();
     if (!c || !v) return;
     dragging_ = true;
-    pointerStart_ = v->ScreenToLocal(eventData.position);
+    // From the press, so the movement spent crossing the drag threshold is not lost.
+    pointerStart_ = v->ScreenToLocal(eventData.pressPosition);
     contentStart_ = c->AnchoredPosition();
 }
 

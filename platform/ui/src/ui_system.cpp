@@ -560,6 +560,7 @@ void UiSystem::ProcessPointerEvents() {
             queue[i + 1].type == PointerEventType::Move && queue[i + 1].id == e.id)
             continue;
         PointerState& st = impl_->pointers[e.id];
+        st.data.pointerId = e.id;
         switch (e.type) {
             case PointerEventType::Down:
                 impl_->Down(st, e.id, e.position);
