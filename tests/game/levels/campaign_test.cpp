@@ -1,0 +1,393 @@
+// The campaign level manager and the level selection screen in small worlds made in code: a stage
+// scene manager with two loading screens, a recording stand-in for the advertising manager, and a
+// three-level campaign whose templates carry a `Level`.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/levels/campaign.h"
+#include "game/stage/stage_scene_manager.h"
+#include "prefs/preference_store.h"
+#include "runtime/runtime.h"
+
+using namespace ironpaw;
+using namespace KRTOOLS::LevelManagement;
+
+namespace {
+
+/// Registered as "AdsManager": records its calls, and where the log stood at each.
+class RecordingAds : public Component {
+public:
+    std::vector<std::string>* calls = nullptr;
+    const CapturingLogSink* sink = nullptr;
+    void Record(const std::string& what) {
+        if (calls) calls->push_back(what + "@" + std::to_string(sink ? sink->Entries().size() : 0));
+    }
+    void DestoryBanner() { Record("DestoryBanner"); }
+    void ShowInterstialAds() { Record("ShowInterstialAds"); }
+};
+IRONPAW_REFLECT(RecordingAds, "AdsManager")
+    .Op("DestoryBanner", &RecordingAds::DestoryBanner)
+    .Op("ShowInterstialAds", &RecordingAds::ShowInterstialAds);
+
+struct CampaignWorld : ::testing::Test {
+    CapturingLogSink sink;
+    Log::SinkGuard guard{sink};
+    PreferenceStore store;
+    World world;
+    StageSceneManager* stage = nullptr;
+    std::vector<Ref<SceneObject>> screens;
+    std::vector<std::string> adCalls;
+    std::shared_ptr<LevelsData> campaign;
+
+    CampaignWorld() {
+        Log::SetConsoleEnabled(false);
+        store.MakeCurrent();
+        world.CreateScene("Gameplay");
+        SceneObject& services = world.CreateObject("StageSceneManager");
+        services.SetActive(false);
+        for (const char* name : {"Loading0", "Loading1"}) {
+            SceneObject& screen = world.CreateObject(name, &services);
+            screen.SetActive(false);
+            screens.emplace_back(screen);
+        }
+        stage = &services.AddComponent<StageSceneManager>();
+        stage->loadingScreens = screens;
+        services.SetActive(true);
+        auto& ads = world.CreateObject("Ads").AddComponent<RecordingAds>();
+        ads.calls = &adCalls;
+        ads.sink = &sink;
+        campaign = MakeCampaign(3);
+        world.Tick(1.0f / 60);
+    }
+    ~CampaignWorld() override {
+        PreferenceStore::ClearCurrent();
+        Log::SetConsoleEnabled(true);
+    }
+
+    std::shared_ptr<LevelsData> MakeCampaign(int count) {
+        auto levels = std::make_shared<LevelsData>();
+        for (int i = 0; i < count; ++i) {
+            auto level = std::make_shared<LevelData>();
+            level->levelName = "Level " + std::to_string(i + 1);
+            level->isUnlocked = i == 0;
+            auto root = world.CreateDetached("Level" + std::to_string(i));
+            root->AddComponent<Level>();
+            level->levelTemplate = std::make_shared<Template>(std::move(root), "level.template");
+            levels->levels.push_back(level);
+        }
+        return levels;
+    }
+
+    CampaignLevelManager& MakeManager(bool start = true) {
+        SceneObject& holder = world.CreateObject("LevelManager");
+        holder.SetActive(false);
+        auto& manager = holder.AddComponent<CampaignLevelManager>();
+        manager.levelsData = campaign;
+        manager.triggerStartOnCreation = start;
+        holder.SetActive(true);
+        return manager;
+    }
+
+    LevelData& At(int i) { return *campaign->levels[static_cast<size_t>(i)]; }
+    bool Flag(const std::string& key) { return store.GetInt("bOOl" + key + "bOOl", -1) == 1; }
+    bool HasFlag(const std::string& key) { return store.HasKey("bOOl" + key + "bOOl"); }
+    int Int(const std::string& key) { return store.GetInt("InTEgeR" + key + "InTEgeR", -1); }
+    bool HasInt(const std::string& key) { return store.HasKey("InTEgeR" + key + "InTEgeR"); }
+    std::vector<std::string> AdCallNames() const {
+        std::vector<std::string> names;
+        for (const auto& c : adCalls)
+            names.push_back(c.substr(0, c.find('@')));
+        return names;
+    }
+    void ExpectLoadPrepared(SceneType scene) {
+        EXPECT_FALSE(stage->isFakeLoading);
+        EXPECT_EQ(stage->loadSceneMode, LoadSceneMode::Single);
+        EXPECT_EQ(stage->sceneToLoad, scene);
+        EXPECT_EQ(stage->currentLoadingIndex, 0);
+        EXPECT_TRUE(screens[0]->ActiveSelf()) << "loading screen 0 is shown";
+        EXPECT_FALSE(screens[1]->ActiveSelf());
+        EXPECT_FALSE(stage->IsLoading()) << "the screen's own content starts the load";
+    }
+    const std::vector<std::string> kBannerThenInterstitial{"DestoryBanner", "ShowInterstialAds"};
+};
+
+}  // namespace
+
+TEST(CampaignProgressKeys, PositionsAreDecimalWithoutPadding) {
+    EXPECT_EQ(CampaignProgress::UnlockedKey(0), "leVEl0UNLOCked");
+    EXPECT_EQ(CampaignProgress::CompletedKey(12), "leVEl12COMPLEteD");
+    EXPECT_EQ(CampaignProgress::HighScoreKey(105), "leVEl105HighsCOrE");
+}
+
+TEST_F(CampaignWorld, FirstRunKeepsAuthoredValuesAndStartsTheLevelAtFullSpeed) {
+    world.Time().timeScale = 0;
+    CampaignLevelManager& manager = MakeManager();
+    ASSERT_TRUE(manager.currentLevel);
+    EXPECT_TRUE(At(0).IsUnlocked());
+    EXPECT_FALSE(At(1).IsUnlocked());
+    EXPECT_FALSE(At(0).HasCompleted());
+    EXPECT_EQ(world.Time().timeScale, 1.0f) << "the campaign starts at time scale 1, not 0";
+    EXPECT_FALSE(HasFlag("leVEl0UNLOCked")) << "nothing is stored before an attempt ends";
+}
+
+TEST_F(CampaignWorld, StoredProgressIsReadBeforeTheLevelIsMadeAndStrayKeysAreIgnored) {
+    store.SetInt("bOOlleVEl1UNLOCkedbOOl", 5);  // any non-zero integer is a true flag
+    store.SetInt("InTEgeRleVEl1HighsCOrEInTEgeR", 3);
+    store.SetInt("bOOlleVEl0COMPLEteDbOOl", 1);
+    store.SetInt("bOOlleVEl7UNLOCkedbOOl", 1);  // a position the campaign no longer has
+    At(2).isUnlocked = true;                    // authored, with no stored key
+    MakeManager(false);
+    EXPECT_TRUE(At(1).IsUnlocked());
+    EXPECT_EQ(At(1).HighScore(), 3);
+    EXPECT_TRUE(At(0).HasCompleted());
+    EXPECT_TRUE(At(2).IsUnlocked()) << "a missing key keeps the authored value";
+    EXPECT_EQ(campaign->Count(), 3);
+}
+
+TEST_F(CampaignWorld, WinOnTheFirstLevelCompletesItUnlocksTheNextAndStoresEveryLevel) {
+    CampaignLevelManager& manager = MakeManager();
+    int finished = 0;
+    manager.onLevelFinished.AddListener([&] {
+        ++finished;
+        EXPECT_TRUE(Flag("leVEl1UNLOCked")) << "progress is stored before the finish screen shows";
+    });
+    manager.FinishLevel();
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(AdCallNames(), kBannerThenInterstitial);
+    EXPECT_TRUE(At(0).HasCompleted());
+    EXPECT_TRUE(At(1).IsUnlocked());
+    EXPECT_FALSE(At(2).IsUnlocked());
+    EXPECT_EQ(campaign->CurrentLevelIndex(), 0) << "the index moves only with LoadNextLevel";
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(HasFlag(CampaignProgress::UnlockedKey(i))) << i;
+        EXPECT_TRUE(HasFlag(CampaignProgress::CompletedKey(i))) << i;
+        EXPECT_TRUE(HasInt(CampaignProgress::HighScoreKey(i))) << i;
+    }
+    EXPECT_TRUE(Flag("leVEl0COMPLEteD"));
+    EXPECT_FALSE(Flag("leVEl2UNLOCked"));
+}
+
+TEST_F(CampaignWorld, NextLevelMovesOnAndAfterTheLastLevelReturnsToTheMenu) {
+    CampaignLevelManager& manager = MakeManager();
+    manager.FinishLevel();
+    adCalls.clear();
+    manager.LoadNextLevel();
+    EXPECT_EQ(campaign->CurrentLevelIndex(), 1);
+    EXPECT_EQ(AdCallNames(), kBannerThenInterstitial);
+    ExpectLoadPrepared(SceneType::Gameplay);
+    EXPECT_TRUE(At(1).IsUnlocked());
+    EXPECT_FALSE(At(2).IsUnlocked()) << "moving on unlocks nothing";
+
+    campaign->SetCurrentLevelIndex(2);
+    At(2).Unlock(true);
+    manager.FinishLevel();
+    EXPECT_TRUE(At(2).HasCompleted());
+    EXPECT_TRUE(Flag("leVEl2COMPLEteD"));
+    screens[0]->SetActive(false);
+    manager.LoadNextLevel();
+    EXPECT_EQ(campaign->CurrentLevelIndex(), 2) << "the index stays on the last level";
+    ExpectLoadPrepared(SceneType::MainMenu);
+}
+
+TEST_F(CampaignWorld, StarsRaiseTheHighScoreAndAFailureStoresIt) {
+    store.SetInt("InTEgeRleVEl0HighsCOrEInTEgeR", 3);
+    CampaignLevelManager& manager = MakeManager();
+    manager.SetStar(2);
+    EXPECT_EQ(At(0).Score(), 2);
+    EXPECT_EQ(At(0).HighScore(), 3);
+    EXPECT_EQ(Int("leVEl0HighsCOrE"), 3) << "SetStar stores nothing";
+
+    campaign->SetCurrentLevelIndex(1);
+    manager.SetStar(1);
+    EXPECT_EQ(Int("leVEl1HighsCOrE"), -1);
+    int failed = 0;
+    manager.onLevelFailed.AddListener([&] { ++failed; });
+    manager.LevelFailed();
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(Int("leVEl1HighsCOrE"), 1);
+    EXPECT_FALSE(At(1).HasCompleted());
+}
+
+TEST_F(CampaignWorld, FailureLogsOnceBetweenBannerRemovalAndInterstitial) {
+    CampaignLevelManager& manager = MakeManager();
+    sink.Clear();
+    manager.LevelFailed();
+    int logged = 0;
+    for (const auto& e : sink.Entries())
+        logged += e.message == "LevelFailed" && e.level == LogLevel::Info;
+    EXPECT_EQ(logged, 1);
+    ASSERT_EQ(adCalls.size(), 2u);
+    EXPECT_EQ(adCalls[0], "DestoryBanner@0") << "banner removed before the message";
+    EXPECT_EQ(adCalls[1], "ShowInterstialAds@1") << "interstitial asked for after it";
+}
+
+TEST_F(CampaignWorld, RestartKeepsTheIndexStoresNothingAndShowsScreenZero) {
+    campaign->SetCurrentLevelIndex(1);
+    At(1).Unlock(true);
+    CampaignLevelManager& manager = MakeManager();
+    stage->currentLoadingIndex = 1;
+    stage->sceneToLoad = SceneType::MainMenu;
+    stage->isFakeLoading = true;
+    manager.RestartLevel();
+    EXPECT_EQ(campaign->CurrentLevelIndex(), 1);
+    EXPECT_FALSE(HasFlag("leVEl0UNLOCked"));
+    EXPECT_EQ(AdCallNames(), kBannerThenInterstitial);
+    ExpectLoadPrepared(SceneType::Gameplay);
+}
+
+TEST_F(CampaignWorld, DeactivationStoresProgress) {
+    CampaignLevelManager& manager = MakeManager();
+    At(2).Unlock(true);
+    manager.Object().SetActive(false);
+    EXPECT_TRUE(Flag("leVEl2UNLOCked"));
+}
+
+TEST_F(CampaignWorld, AReportedWinWhilePausedIsHandedOverAfterTwoRealSeconds) {
+    CampaignLevelManager& manager = MakeManager();
+    int finished = 0;
+    manager.onLevelFinished.AddListener([&] { ++finished; });
+    world.Time().timeScale = 0;
+    manager.currentLevel->FinishLevel();
+    for (int i = 0; i < 110; ++i)
+        world.Tick(1.0f / 60);
+    EXPECT_EQ(finished, 0);
+    for (int i = 0; i < 20; ++i)
+        world.Tick(1.0f / 60);
+    EXPECT_EQ(finished, 1);
+    EXPECT_TRUE(At(1).IsUnlocked());
+}
+
+TEST_F(CampaignWorld, OutOfRangeIndexIsAnError) {
+    CampaignLevelManager& manager = MakeManager(false);
+    campaign->CurrentLevelIndex(9);
+    sink.Clear();
+    manager.SetStar(2);
+    manager.FinishLevel();
+    EXPECT_GE(sink.Count(LogLevel::Error), 2);
+    EXPECT_FALSE(HasFlag("leVEl0COMPLEteD")) << "nothing is stored for a level that is not there";
+}
+
+TEST_F(CampaignWorld, MissingAdvertisingManagerIsReportedAndTheFlowGoesOn) {
+    CampaignLevelManager& manager = MakeManager();
+    world.DestroyImmediate(*world.FindObject("Ads"));
+    sink.Clear();
+    manager.FinishLevel();
+    EXPECT_TRUE(sink.Has(LogLevel::Error, "There is No Instance Available of type: AdsManager !"));
+    EXPECT_TRUE(Flag("leVEl0COMPLEteD"));
+}
+
+// ---- Level selection ----
+
+namespace {
+
+struct SelectionWorld : CampaignWorld {
+    StageLevelSelection* selection = nullptr;
+
+    StageLevelSelection& MakeSelection(int levels) {
+        campaign = MakeCampaign(levels);
+        SceneObject& screen = world.CreateObject("LevelSelection");
+        screen.SetActive(false);
+        selection = &screen.AddComponent<StageLevelSelection>();
+        selection->levelsData = campaign;
+        screen.SetActive(true);
+        return *selection;
+    }
+
+    struct Entry {
+        StageLevelUI* ui;
+        ui::Button* button;
+        SceneObject* number;
+        SceneObject* lock;
+    };
+    Entry MakeEntry(int index, const std::shared_ptr<LevelData>& data) {
+        SceneObject& object = world.CreateObject("Entry" + std::to_string(index));
+        object.SetActive(false);
+        auto& button = object.AddComponent<ui::Button>();
+        SceneObject& number = world.CreateObject("Number", &object);
+        auto& text = number.AddComponent<ui::Text>();
+        SceneObject& lock = world.CreateObject("Lock", &object);
+        auto& entry = object.AddComponent<StageLevelUI>();
+        entry.levelDataIndex = index;
+        entry.levelData = data;
+        entry.levelNoText = Ref<ui::Text>(&text);
+        entry.lockedStatusObj = Ref<SceneObject>(&lock);
+        object.SetActive(true);
+        return {&entry, &button, &number, &lock};
+    }
+};
+
+}  // namespace
+
+TEST_F(SelectionWorld, ModeBlocksOfTwentyDecideTheCampaignPosition) {
+    struct Case {
+        int levels, mode, entry, position, index;
+    };
+    const Case cases[] = {
+        {30, 0, 4, 4, 4},     // mode 0 has no offset
+        {30, 1, 4, 24, 24},   // mode 1 starts at 20
+        {30, 7, 4, 4, 4},     // a mode outside 0..3 uses no offset
+        {45, 2, 10, 50, 44},  // position 50 is clamped to the last of 45
+        {80, 3, 19, 79, 79},
+    };
+    for (const Case& c : cases) {
+        StageLevelSelection& s = MakeSelection(c.levels);
+        s.SetCurrentModeIndex(c.mode);
+        s.SetCurrentLevelIndex(c.entry);
+        EXPECT_EQ(s.currentLevelIndex, c.position) << "mode " << c.mode << " entry " << c.entry;
+        EXPECT_EQ(campaign->CurrentLevelIndex(), c.index) << "mode " << c.mode << " entry " << c.entry;
+        s.Object().SetActive(false);
+    }
+}
+
+TEST_F(SelectionWorld, PickingALevelAsksForAnAdvertAndPreparesTheGameplayLoad) {
+    StageLevelSelection& s = MakeSelection(3);
+    stage->currentLoadingIndex = 1;
+    stage->isFakeLoading = true;
+    stage->loadSceneMode = LoadSceneMode::Additive;
+    s.SetCurrentLevelIndex(1);
+    EXPECT_EQ(AdCallNames(), kBannerThenInterstitial);
+    ExpectLoadPrepared(SceneType::Gameplay);
+}
+
+TEST_F(SelectionWorld, EntriesShowTheStoredLockStateAndOnlyOpenOnesReportClicks) {
+    store.SetInt("bOOlleVEl1UNLOCkedbOOl", 1);
+    StageLevelSelection& s = MakeSelection(3);
+    ASSERT_TRUE(At(1).IsUnlocked()) << "the selection reads the store when shown";
+    Entry open = MakeEntry(1, campaign->levels[1]);
+    Entry locked = MakeEntry(2, campaign->levels[2]);
+
+    EXPECT_TRUE(open.number->ActiveSelf());
+    EXPECT_FALSE(open.lock->ActiveSelf());
+    EXPECT_TRUE(open.button->interactable);
+    EXPECT_FALSE(locked.number->ActiveSelf());
+    EXPECT_TRUE(locked.lock->ActiveSelf());
+    EXPECT_FALSE(locked.button->interactable);
+
+    locked.ui->OnLevelClicked();
+    EXPECT_TRUE(adCalls.empty()) << "a locked level does nothing";
+    EXPECT_FALSE(screens[0]->ActiveSelf());
+
+    s.SetCurrentModeIndex(0);
+    open.ui->OnLevelClicked();
+    EXPECT_EQ(campaign->CurrentLevelIndex(), 1);
+    EXPECT_TRUE(screens[0]->ActiveSelf());
+}
+
+TEST_F(SelectionWorld, SetLevelDataDoesNotRefreshAndAnEntryWithoutItsPartsIsReported) {
+    MakeSelection(2);
+    Entry entry = MakeEntry(0, nullptr);
+    EXPECT_TRUE(entry.lock->ActiveSelf()) << "without a record nothing is shown or hidden";
+    entry.ui->SetLevelData(campaign->levels[1]);
+    EXPECT_TRUE(entry.number->ActiveSelf()) << "the display waits for UpdateUI";
+    entry.ui->UpdateUI();
+    EXPECT_FALSE(entry.number->ActiveSelf());
+
+    sink.Clear();
+    entry.ui->levelNoText = nullptr;
+    entry.ui->UpdateUI();
+    EXPECT_TRUE(sink.HasContaining(LogLevel::Error, "levelNoText"));
+}
