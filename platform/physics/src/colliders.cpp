@@ -24,7 +24,7 @@ void Collider::OnDeactivate() {
 }
 
 Rigidbody* Collider::AttachedRigidbody() const {
-    if (rec_) return rec_->attached ? rec_->attached->rb : nullptr;
+    if (rec_ && !rec_->pending) return rec_->attached ? rec_->attached->rb : nullptr;
     return Object().GetComponentInParent<Rigidbody>();
 }
 

@@ -18,26 +18,14 @@ namespace {
 /// bodies about this close, so contacts do not flicker. Triggers need a true overlap.
 constexpr float kContactOffset = 0.01f;
 
-enum class Phase { Enter, Stay, Exit };
-
-struct Transition {
-    Phase phase;
-    bool fromPrevious;  // index into the previous list (exits) or the current one
-    int index;
-};
+using Phase = EventPhase;
 
 bool IsPhysicsComponent(const Component& c) {
-    const std::type_info& t = typeid(c);
-    return t == typeid(Rigidbody) || t == typeid(BoxCollider) || t == typeid(SphereCollider) ||
-           t == typeid(CapsuleCollider) || t == typeid(MeshCollider);
-}
-
-bool HasListeners(const SceneObject& o) {
-    for (size_t i = 0; i < o.ComponentCount(); ++i) {
-        const Component& c = o.ComponentAt(i);
-        if (c.IsActiveAndEnabled() && !c.IsDestroying() && !IsPhysicsComponent(c)) return true;
-    }
-    return false;
+    // Addresses, not names: the type records are unique in the linked program, and comparing
+    // names would compare strings.
+    const std::type_info* t = &typeid(c);
+    return t == &typeid(Rigidbody) || t == &typeid(BoxCollider) || t == &typeid(SphereCollider) ||
+           t == &typeid(CapsuleCollider) || t == &typeid(MeshCollider);
 }
 
 const char* HookName(bool trigger, Phase phase) {
@@ -48,33 +36,48 @@ const char* HookName(bool trigger, Phase phase) {
                                  : (phase == Phase::Stay ? "OnContactStay" : "OnContactExit");
 }
 
-/// Calls `hook` on every active component of `target` while both colliders of the pair live.
-template <class Hook>
-void DeliverTo(SceneObject& target, const Ref<Collider>& self, const Ref<Collider>& other, const char* name,
-               const Hook& hook) {
-    Ref<SceneObject> guard(target);  // a hook may destroy the object at once
-    const size_t count = target.ComponentCount();
-    for (size_t i = 0; i < count; ++i) {
-        if (!guard || !self || !other || i >= guard->ComponentCount()) return;
-        Component& c = guard->ComponentAt(i);
-        if (!c.IsActiveAndEnabled() || c.IsDestroying() || IsPhysicsComponent(c)) continue;
-        try {
-            hook(c);
-        } catch (const std::exception& e) {
-            Log::Error(std::string(name) + " of " + Describe(c) + " threw: " + e.what());
-        } catch (...) {
-            Log::Error(std::string(name) + " of " + Describe(c) + " threw");
-        }
-    }
+/// The object of `self` (which == 0), or its rigid body's object when that is another one (which
+/// == 1); nullptr when there is none. Found afresh each time: destroying either object destroys
+/// `self` too (the body's object is an ancestor), which the caller notices through its reference.
+SceneObject* Target(Collider& self, int which) {
+    if (which == 0) return &self.Object();
+    Rigidbody* rb = self.AttachedRigidbody();
+    return rb && &rb->Object() != &self.Object() ? &rb->Object() : nullptr;
 }
 
-/// The objects that hear about a collider's contacts: its own, and its rigid body's when that is
-/// another one.
-void Targets(Collider& c, Ref<SceneObject> (&out)[2]) {
-    out[0] = Ref<SceneObject>(c.Object());
-    out[1].Reset();
-    if (Rigidbody* rb = c.AttachedRigidbody())
-        if (&rb->Object() != &c.Object()) out[1] = Ref<SceneObject>(rb->Object());
+/// Whether anything on `c`'s objects may take the hook (as of this step's start when simulated).
+bool SideListens(const Collider& c) {
+    if (const ColliderRec* rec = Access::Rec(c)) {
+        if (rec->body) return rec->body->handle.listening;
+        if (rec->inWorld) return rec->handle.listening;
+    }
+    Rigidbody* rb = c.AttachedRigidbody();
+    return HasListeners(c.Object()) || (rb && HasListeners(rb->Object()));
+}
+
+/// Calls `hook` on every active component of the targets of `self` while both colliders live.
+template <class Hook>
+void Deliver(const Ref<Collider>& self, const Ref<Collider>& other, const char* name, const Hook& hook) {
+    for (int which = 0; which < 2; ++which) {
+        if (!self || !other) return;
+        SceneObject* target = Target(*self, which);
+        if (!target) continue;
+        const size_t count = target->ComponentCount();
+        for (size_t i = 0; i < count; ++i) {
+            // A hook may destroy anything, the targets included (and with them `self`).
+            if (!self || !other) return;
+            if (i >= target->ComponentCount()) break;
+            Component& c = target->ComponentAt(i);
+            if (!c.IsActiveAndEnabled() || c.IsDestroying() || IsPhysicsComponent(c)) continue;
+            try {
+                hook(c);
+            } catch (const std::exception& e) {
+                Log::Error(std::string(name) + " of " + Describe(c) + " threw: " + e.what());
+            } catch (...) {
+                Log::Error(std::string(name) + " of " + Describe(c) + " threw");
+            }
+        }
+    }
 }
 
 Vector3 PreStepVelocity(const Collider& c) {
@@ -85,41 +88,124 @@ Vector3 PreStepVelocity(const Collider& c) {
 
 }  // namespace
 
+bool physics_detail::HasListeners(const SceneObject& o) {
+    for (size_t i = 0; i < o.ComponentCount(); ++i) {
+        const Component& c = o.ComponentAt(i);
+        if (c.IsActiveAndEnabled() && !c.IsDestroying() && !IsPhysicsComponent(c)) return true;
+    }
+    return false;
+}
+
+void PairIndex::Reset(size_t expected) {
+    size_t want = 64;
+    while (want < expected * 2)
+        want *= 2;
+    if (slots_.size() < want) {
+        slots_.assign(want, Slot{});
+        mask_ = want - 1;
+        stamp_ = 0;
+    }
+    if (++stamp_ == 0) {  // wrapped: clear for real
+        for (Slot& s : slots_)
+            s.stamp = 0;
+        stamp_ = 1;
+    }
+    count_ = 0;
+}
+
+const int* PairIndex::Find(const PairKey& key) const {
+    if (slots_.empty()) return nullptr;
+    for (size_t i = Hash(key) & mask_;; i = (i + 1) & mask_) {
+        const Slot& s = slots_[i];
+        if (s.stamp != stamp_) return nullptr;
+        if (s.key == key) return &s.value;
+    }
+}
+
+std::pair<int, bool> PairIndex::Insert(const PairKey& key, int value) {
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    for (size_t i = Hash(key) & mask_;; i = (i + 1) & mask_) {
+        Slot& s = slots_[i];
+        if (s.stamp != stamp_) {
+            s.key = key;
+            s.value = value;
+            s.stamp = stamp_;
+            ++count_;
+            return {value, true};
+        }
+        if (s.key == key) return {s.value, false};
+    }
+}
+
+void PairIndex::Grow() {
+    std::vector<Slot> old;
+    old.swap(slots_);
+    const uint32_t oldStamp = stamp_;
+    const size_t size = std::max<size_t>(64, old.size() * 2);
+    slots_.assign(size, Slot{});
+    mask_ = size - 1;
+    stamp_ = 1;
+    count_ = 0;
+    for (const Slot& s : old)
+        if (s.stamp == oldStamp) Insert(s.key, s.value);
+}
+
 void Physics::Impl::CollectPairs() {
     currentPairs.clear();
-    currentIndex.clear();
     points.clear();
     const int manifolds = dispatcher.getNumManifolds();
+    currentIndex.Reset(static_cast<size_t>(manifolds));
+    previousMatched.assign(previousPairs.size(), 0);
     for (int m = 0; m < manifolds; ++m) {
         const btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(m);
         const int n = manifold->getNumContacts();
         if (n == 0) continue;
         const btCollisionObject* o0 = manifold->getBody0();
         const btCollisionObject* o1 = manifold->getBody1();
+        // The listening flag is kept on the simulation objects too, so that pairs nobody listens to
+        // are passed over without touching anything else.
+        if (o0->getUserIndex2() == 0 && o1->getUserIndex2() == 0) continue;
         const SimHandle* h0 = HandleOf(o0);
         const SimHandle* h1 = HandleOf(o1);
         if (!h0 || !h1) continue;
         const bool trigger = h0->trigger || h1->trigger;
         const float limit = trigger ? 0.0f : kContactOffset;
+        // Most pairs are of two single colliders: one pair for the whole manifold.
+        const bool singles = h0->single && h1->single;
         for (int j = 0; j < n; ++j) {
             const btManifoldPoint& p = manifold->getContactPoint(j);
             if (p.getDistance() > limit) continue;
-            Collider* c0 = ColliderOf(o0, p.m_index0);
-            Collider* c1 = ColliderOf(o1, p.m_index1);
-            if (!c0 || !c1 || c0 == c1) continue;
-            if (Ignores(*c0, *c1)) continue;
-            const bool swapped = c0->InstanceId() > c1->InstanceId();
-            PairKey key{swapped ? c1->InstanceId() : c0->InstanceId(),
-                        swapped ? c0->InstanceId() : c1->InstanceId()};
-            auto [it, inserted] = currentIndex.try_emplace(key, static_cast<int>(currentPairs.size()));
+            Collider* c0;
+            Collider* c1;
+            bool swapped;
+            PairKey key;
+            if (singles) {
+                c0 = h0->single;
+                c1 = h1->single;
+                swapped = h0->singleId > h1->singleId;
+                key = swapped ? PairKey{h1->singleId, h0->singleId} : PairKey{h0->singleId, h1->singleId};
+            } else {
+                c0 = ColliderOf(o0, p.m_index0);
+                c1 = ColliderOf(o1, p.m_index1);
+                if (!c0 || !c1 || c0 == c1) continue;
+                if (Ignores(*c0, *c1)) continue;  // one collider of a body ignores the other
+                swapped = c0->InstanceId() > c1->InstanceId();
+                key = swapped ? PairKey{c1->InstanceId(), c0->InstanceId()}
+                              : PairKey{c0->InstanceId(), c1->InstanceId()};
+            }
+            auto [index, inserted] = currentIndex.Insert(key, static_cast<int>(currentPairs.size()));
             if (inserted) {
                 PairEntry e;
                 e.key = key;
                 e.trigger = trigger;
-                auto prev = previousIndex.find(key);
-                if (prev != previousIndex.end()) {
-                    e.a = previousPairs[static_cast<size_t>(prev->second)].a;
-                    e.b = previousPairs[static_cast<size_t>(prev->second)].b;
+                const int* prev = previousIndex.Find(key);
+                PairEntry* before = prev ? &previousPairs[static_cast<size_t>(*prev)] : nullptr;
+                if (before && before->trigger == trigger) {
+                    // Carried over: the references move, nothing is counted up or down.
+                    previousMatched[static_cast<size_t>(*prev)] = 1;
+                    e.a = std::move(before->a);
+                    e.b = std::move(before->b);
+                    e.continued = true;
                 } else {
                     e.a = Ref<Collider>(swapped ? c1 : c0);
                     e.b = Ref<Collider>(swapped ? c0 : c1);
@@ -127,7 +213,7 @@ void Physics::Impl::CollectPairs() {
                 currentPairs.push_back(std::move(e));
             }
             if (trigger) continue;
-            PairEntry& e = currentPairs[static_cast<size_t>(it->second)];
+            PairEntry& e = currentPairs[static_cast<size_t>(index)];
             RawPoint rp;
             // Body 0 of the manifold holds position A; its normal points from body 1 toward body 0.
             const Vector3 onBody0 = FromBt(p.getPositionWorldOnA());
@@ -139,35 +225,26 @@ void Physics::Impl::CollectPairs() {
             rp.distance = p.getDistance();
             rp.impulse = p.getAppliedImpulse();
             rp.next = -1;
-            const int index = static_cast<int>(points.size());
+            const int pointIndex = static_cast<int>(points.size());
             points.push_back(rp);
             if (e.lastPoint >= 0)
-                points[static_cast<size_t>(e.lastPoint)].next = index;
+                points[static_cast<size_t>(e.lastPoint)].next = pointIndex;
             else
-                e.firstPoint = index;
-            e.lastPoint = index;
+                e.firstPoint = pointIndex;
+            e.lastPoint = pointIndex;
         }
     }
 }
 
 void Physics::Impl::RaiseEvents() {
     // Transitions first, from a settled picture; hooks may change the scene freely afterwards.
-    std::vector<Transition> transitions;
-    transitions.reserve(currentPairs.size() + 8);
-    std::vector<char> stillThere(previousPairs.size(), 0);
-    for (size_t i = 0; i < currentPairs.size(); ++i) {
-        const PairEntry& e = currentPairs[i];
-        auto prev = previousIndex.find(e.key);
-        if (prev != previousIndex.end() &&
-            previousPairs[static_cast<size_t>(prev->second)].trigger == e.trigger) {
-            stillThere[static_cast<size_t>(prev->second)] = 1;
-            transitions.push_back({Phase::Stay, false, static_cast<int>(i)});
-        } else {
-            transitions.push_back({Phase::Enter, false, static_cast<int>(i)});
-        }
-    }
+    std::vector<Transition>& transitions = transitionScratch;
+    transitions.clear();
+    for (size_t i = 0; i < currentPairs.size(); ++i)
+        transitions.push_back(
+            {currentPairs[i].continued ? Phase::Stay : Phase::Enter, false, static_cast<int>(i)});
     for (size_t i = 0; i < previousPairs.size(); ++i)
-        if (!stillThere[i]) transitions.push_back({Phase::Exit, true, static_cast<int>(i)});
+        if (!previousMatched[i]) transitions.push_back({Phase::Exit, true, static_cast<int>(i)});
 
     dispatching = true;
     for (const Transition& t : transitions) {
@@ -184,30 +261,27 @@ void Physics::Impl::RaiseEvents() {
             Collider* self = selfRef.Get();
             Collider* other = otherRef.Get();
             if (!self || !other) break;
-            Ref<SceneObject> targets[2];
-            Targets(*self, targets);
-            const bool listening = HasListeners(*targets[0]) || (targets[1] && HasListeners(*targets[1]));
-            if (!listening) continue;
+            if (!SideListens(*self)) continue;
             if (e.trigger) {
-                for (const Ref<SceneObject>& target : targets) {
-                    if (!target || !selfRef || !otherRef) continue;
-                    DeliverTo(*target, selfRef, otherRef, name, [&](Component& c) {
-                        Collider& o = *otherRef.Get();
-                        if (t.phase == Phase::Enter)
-                            c.OnTriggerEnter(o);
-                        else if (t.phase == Phase::Stay)
-                            c.OnTriggerStay(o);
-                        else
-                            c.OnTriggerExit(o);
-                    });
-                }
+                Deliver(selfRef, otherRef, name, [&](Component& c) {
+                    Collider& o = *otherRef.Get();
+                    if (t.phase == Phase::Enter)
+                        c.OnTriggerEnter(o);
+                    else if (t.phase == Phase::Stay)
+                        c.OnTriggerStay(o);
+                    else
+                        c.OnTriggerExit(o);
+                });
                 continue;
             }
-            Collision collision;
+            // One record, refilled for each side (its contact storage is reused).
+            Collision& collision = collisionScratch;
             collision.collider = otherRef;
             collision.rigidbody = Ref<Rigidbody>(other->AttachedRigidbody());
             collision.thisCollider = selfRef;
             collision.relativeVelocity = PreStepVelocity(*other) - PreStepVelocity(*self);
+            collision.impulse = Vector3::Zero();
+            collision.contacts.clear();
             if (t.phase != Phase::Exit) {
                 for (int i = e.firstPoint; i >= 0; i = points[static_cast<size_t>(i)].next) {
                     const RawPoint& rp = points[static_cast<size_t>(i)];
@@ -220,17 +294,14 @@ void Physics::Impl::RaiseEvents() {
                     collision.contacts.push_back(cp);
                 }
             }
-            for (const Ref<SceneObject>& target : targets) {
-                if (!target || !selfRef || !otherRef) continue;
-                DeliverTo(*target, selfRef, otherRef, name, [&](Component& c) {
-                    if (t.phase == Phase::Enter)
-                        c.OnContactEnter(collision);
-                    else if (t.phase == Phase::Stay)
-                        c.OnContactStay(collision);
-                    else
-                        c.OnContactExit(collision);
-                });
-            }
+            Deliver(selfRef, otherRef, name, [&](Component& c) {
+                if (t.phase == Phase::Enter)
+                    c.OnContactEnter(collision);
+                else if (t.phase == Phase::Stay)
+                    c.OnContactStay(collision);
+                else
+                    c.OnContactExit(collision);
+            });
         }
     }
     dispatching = false;

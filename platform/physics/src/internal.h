@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "physics/physics.h"
@@ -51,6 +50,14 @@ struct SimHandle {
     bool solid = true;
     /// The rigid body this object belongs to (the body itself for a body's object), or nullptr.
     const BodyRec* attached = nullptr;
+    /// Some component that may take contact or trigger hooks sits on the object (or on its rigid
+    /// body's object); pairs where neither side listens are not tracked. Refreshed every step.
+    bool listening = true;
+    /// The one collider of this object, when it has exactly one (saves looking it up per point).
+    Collider* single = nullptr;
+    uint64_t singleId = 0;
+    /// Some collider of this object ignores another (see Physics::IgnoreCollision).
+    bool ignores = false;
 };
 
 /// A collider's shape in world scale, in its object's local axes. Compared with the applied one
@@ -151,10 +158,30 @@ struct PairKey {
     uint64_t a = 0, b = 0;  // instance ids, a < b
     bool operator==(const PairKey& o) const { return a == o.a && b == o.b; }
 };
-struct PairKeyHash {
-    size_t operator()(const PairKey& k) const {
-        return static_cast<size_t>(k.a * 0x9E3779B97F4A7C15ull ^ k.b);
+/// Pair index of one step: open addressing, reused from step to step without allocating.
+class PairIndex {
+public:
+    /// Empties the index, sized for about `expected` pairs.
+    void Reset(size_t expected);
+    /// The value stored for `key`, or nullptr.
+    const int* Find(const PairKey& key) const;
+    /// Inserts `key` with `value` unless present; returns the stored value and whether it was new.
+    std::pair<int, bool> Insert(const PairKey& key, int value);
+
+private:
+    struct Slot {
+        PairKey key;
+        int value = 0;
+        uint32_t stamp = 0;  // a slot is used when its stamp is the current one
+    };
+    void Grow();
+    static size_t Hash(const PairKey& k) {
+        return static_cast<size_t>((k.a * 0x9E3779B97F4A7C15ull) ^ (k.b * 0xC2B2AE3D27D4EB4Full));
     }
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+    size_t count_ = 0;
+    uint32_t stamp_ = 0;
 };
 
 struct RawPoint {
@@ -165,10 +192,19 @@ struct RawPoint {
     int next;  // next point of the same pair, or -1
 };
 
+enum class EventPhase { Enter, Stay, Exit };
+struct Transition {
+    EventPhase phase;
+    bool fromPrevious;  // index into the previous step's pairs (exits) or the current ones
+    int index;
+};
+
 struct PairEntry {
     PairKey key;
     Ref<Collider> a, b;
     bool trigger = false;
+    /// Touched in the step before too (a stay), else an enter.
+    bool continued = false;
     int firstPoint = -1;
     int lastPoint = -1;
 };
@@ -201,6 +237,9 @@ inline bool Ignores(const Collider& a, const Collider& b) {
         if (id == b.InstanceId()) return true;
     return false;
 }
+
+/// Whether an object carries a component that may take contact or trigger hooks.
+bool HasListeners(const SceneObject& o);
 
 /// Name used in log messages: "BoxCollider on 'Crate'".
 std::string Describe(const Component& c);
@@ -243,8 +282,12 @@ struct Physics::Impl {
 
     // Contact and trigger bookkeeping.
     std::vector<physics_detail::PairEntry> previousPairs, currentPairs;
-    std::unordered_map<physics_detail::PairKey, int, physics_detail::PairKeyHash> previousIndex, currentIndex;
+    physics_detail::PairIndex previousIndex, currentIndex;
+    /// Which of the previous step's pairs still touch (the others end).
+    std::vector<char> previousMatched;
     std::vector<physics_detail::RawPoint> points;
+    std::vector<physics_detail::Transition> transitionScratch;
+    Collision collisionScratch;
     std::vector<physics_detail::BodyRec*> nestedScratch;
     bool dispatching = false;
 

@@ -257,6 +257,7 @@ bool Physics::Impl::PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, b
     } else if (!h0->dynamic && !h1->dynamic) {
         return false;
     }
+    if (!h0->ignores || !h1->ignores) return true;
     // Ignored pairs: every collider of one side ignores every collider of the other.
     auto each = [](const SimHandle* h, auto&& fn) {
         if (h->collider) return fn(*h->collider->collider);
@@ -280,16 +281,12 @@ Physics::Impl::Impl(World& w) : world(w) {
 }
 
 Physics::Impl::~Impl() {
-    // Components normally leave before the world drops its systems; whatever is left is only
-    // taken out of the simulation here.
-    for (auto& rec : colliders) {
+    // Components leave before the world drops its systems (and are gone by now): only the
+    // simulation's own objects are let go here.
+    for (auto& rec : colliders)
         if (rec->inWorld) dynamics.removeCollisionObject(rec->object.get());
-        Access::Rec(*rec->collider) = nullptr;
-    }
-    for (auto& rec : bodies) {
+    for (auto& rec : bodies)
         if (rec->inWorld) dynamics.removeRigidBody(rec->body.get());
-        Access::Rec(*rec->rb) = nullptr;
-    }
 }
 
 btTransform Physics::Impl::ObjectPose(const SceneObject& o) const {
@@ -387,11 +384,14 @@ void Physics::Impl::FlushPending() {
     newBodies.swap(pendingBodies);
     std::vector<ColliderRec*> newColliders;
     newColliders.swap(pendingColliders);
+    // Bodies join once their colliders are known, so each enters the simulation once.
     for (BodyRec* rec : newBodies) {
         rec->pending = false;
-        RebuildBodyShape(*rec);
-        // Colliders already built on its object become its shape now (those on descendants follow
-        // at the next step).
+        rec->shapeDirty = true;
+    }
+    for (BodyRec* rec : newBodies) {
+        // Colliders already built on its object become its shape (those on descendants follow at
+        // the next step).
         SceneObject& o = rec->rb->Object();
         for (size_t i = 0; i < o.ComponentCount(); ++i)
             if (auto* c = dynamic_cast<Collider*>(&o.ComponentAt(i)))
@@ -402,7 +402,7 @@ void Physics::Impl::FlushPending() {
         SyncCollider(*rec);
     }
     for (auto& rec : bodies)
-        if (rec->shapeDirty && !rec->pending && !rec->suspended) RebuildBodyShape(*rec);
+        if (rec->shapeDirty && !rec->suspended) RebuildBodyShape(*rec);
 }
 
 void Physics::Impl::Unregister(Rigidbody& r) {
@@ -462,6 +462,9 @@ void Physics::Impl::AddStandalone(ColliderRec& rec) {
     h.dynamic = false;
     h.solid = true;
     h.attached = rec.attached;
+    h.single = &c;
+    h.singleId = c.InstanceId();
+    h.ignores = !Access::Ignored(c).empty();
     int flags = o.getCollisionFlags() &
                 ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT |
                   btCollisionObject::CF_NO_CONTACT_RESPONSE);
@@ -594,6 +597,7 @@ void Physics::Impl::RefreshPairs(Collider& c) {
             AddBody(*rec->body);
         }
     } else if (rec->inWorld) {
+        rec->handle.ignores = !Access::Ignored(c).empty();
         dynamics.removeCollisionObject(rec->object.get());
         dynamics.addCollisionObject(rec->object.get(), kAllFilter, kAllFilter);
     }
@@ -605,6 +609,9 @@ void Physics::Impl::RefreshPairs(Collider& c) {
 void Physics::Impl::AddBody(BodyRec& rec) {
     if (rec.inWorld || rec.suspended || rec.pending) return;
     rec.handle.dynamic = !rec.appliedKinematic;
+    rec.handle.ignores = false;
+    for (const ColliderRec* part : rec.parts)
+        rec.handle.ignores |= !Access::Ignored(*part->collider).empty();
     rec.handle.layer = rec.rb->Object().Layer();
     dynamics.addRigidBody(rec.body.get(), kAllFilter, kAllFilter);
     if (!rec.appliedGravity || rec.appliedKinematic) rec.body->setGravity(btVector3(0, 0, 0));
@@ -653,6 +660,8 @@ void Physics::Impl::RebuildBodyShape(BodyRec& rec) {
     }
     body.setCollisionShape(shape);
     rec.handle.solid = n > 0;
+    rec.handle.single = n == 1 ? rec.parts[0]->collider : nullptr;
+    rec.handle.singleId = n == 1 ? rec.parts[0]->collider->InstanceId() : 0;
     rec.shapeDirty = false;
     ApplyBodyParams(rec, true);
     btTransform t = BodyPose(rec);
@@ -793,10 +802,21 @@ void Physics::Impl::SyncBody(BodyRec& rec) {
 
 void Physics::Impl::Sync() {
     FlushPending();
-    for (size_t i = 0; i < colliders.size(); ++i)
-        SyncCollider(*colliders[i]);
-    for (size_t i = 0; i < bodies.size(); ++i)
-        SyncBody(*bodies[i]);
+    for (size_t i = 0; i < colliders.size(); ++i) {
+        ColliderRec& rec = *colliders[i];
+        SyncCollider(rec);
+        if (rec.body || !rec.inWorld) continue;
+        const SceneObject& o = rec.collider->Object();
+        rec.handle.listening = HasListeners(o) || (rec.attached && &rec.attached->rb->Object() != &o &&
+                                                   HasListeners(rec.attached->rb->Object()));
+        rec.object->setUserIndex2(rec.handle.listening ? 1 : 0);
+    }
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        BodyRec& rec = *bodies[i];
+        SyncBody(rec);
+        rec.handle.listening = HasListeners(rec.rb->Object());
+        rec.body->setUserIndex2(rec.handle.listening ? 1 : 0);
+    }
 }
 
 void Physics::Impl::WriteBack(BodyRec& rec) {

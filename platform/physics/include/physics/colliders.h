@@ -1,7 +1,8 @@
 #pragma once
 /// Colliders (box, sphere, capsule, triangle mesh) and the contact record handed to contact hooks.
 ///
-/// A collider takes part in the simulation while it is active and enabled. Its shape is given in
+/// A collider takes part in the simulation while it is active and enabled (from the next step or
+/// query after it was added or enabled). Its shape is given in
 /// its object's local space and follows the object's world scale. It belongs to the nearest
 /// `Rigidbody` on its object or an ancestor (its attached rigid body); without one it is static,
 /// and it is moved (without velocity) when its object's transform moves.

@@ -23,10 +23,17 @@
 /// - A hook may enable, disable or destroy colliders and bodies (its own included) safely; changes
 ///   take effect at the next step.
 ///
+/// ## Joining and edits
+/// A new collider or rigid body joins the simulation at the next step or query, so that fields set
+/// right after `AddComponent` are part of it. Later edits of fields, and moves of transforms, are
+/// pushed at the next step or at `SyncTransforms`.
+///
 /// ## Queries
-/// Queries see the simulation as of the last step or `SyncTransforms` (and colliders that joined
-/// since). Distances are in metres; directions need not be unit length (a zero or non-finite
-/// direction finds nothing and logs an error). Hit lists are sorted by distance (ties by collider).
+/// Queries see the simulation as of the last step or `SyncTransforms` (and the components that
+/// joined since). Distances are in metres; directions need not be unit length (a zero or
+/// non-finite direction finds nothing and logs an error). Hit lists are sorted by distance (ties
+/// by collider). Rays and sweeps do not hit a collider they start inside (a sweep lists those
+/// separately, see `SphereCastAll`).
 
 #include <limits>
 #include <memory>
@@ -118,7 +125,8 @@ public:
                     float maxDistance = kInfinity, LayerMask layerMask = LayerMask::Everything(),
                     QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
 
-    /// Sweeps a sphere of `radius` [Limit: >= 0] from `origin` along `direction`; the closest hit.
+    /// Sweeps a sphere of `radius` [Limit: >= 0] from `origin` along `direction`; the closest hit,
+    /// leaving out the colliders the sphere overlaps at the start.
     bool SphereCast(const Vector3& origin, float radius, const Vector3& direction, RaycastHit& hit,
                     float maxDistance = kInfinity, LayerMask layerMask = LayerMask::Everything(),
                     QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
