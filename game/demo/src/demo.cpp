@@ -1,5 +1,10 @@
 #include "demo/demo.h"
 
+#include <cstdio>
+
+#include "input/input.h"
+#include "ui/elements.h"
+
 using namespace ironpaw;
 
 void DemoSpinner::OnUpdate() {
@@ -24,6 +29,31 @@ Sequence DemoSpawner::SpawnAll() {
     onFinished.Invoke();
 }
 
+void DemoMover::OnUpdate() {
+    Input& input = Input::Of(GetWorld());
+    Vector3 move{input.GetAxis("Horizontal"), 0, input.GetAxis("Vertical")};
+    Object().Translate(Vector3::ClampMagnitude(move, 1) * speed * GetWorld().Time().deltaTime);
+}
+
+void DemoLabel::Show(const std::string& text) {
+    if (auto* t = Object().GetComponent<ui::Text>()) t->SetText(prefix + text);
+    Log::Info("Demo label: " + prefix + text);
+}
+
+void DemoLabel::ShowValue(float value) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", value);
+    Show(buf);
+}
+
+void DemoLabel::ShowState(bool on) {
+    Show(on ? "on" : "off");
+}
+
+void DemoLabel::CountClick() {
+    Show(std::to_string(++clicks));
+}
+
 void DemoCounter::Add(int amount) {
     total += amount;
 }
@@ -39,6 +69,12 @@ IRONPAW_REFLECT(DemoSpawner, "Demo.DemoSpawner")
     .Field("count", &DemoSpawner::count)
     .Field("onSpawned", &DemoSpawner::onSpawned)
     .Field("onFinished", &DemoSpawner::onFinished);
+IRONPAW_REFLECT(DemoMover, "Demo.DemoMover").Field("speed", &DemoMover::speed);
+IRONPAW_REFLECT(DemoLabel, "Demo.DemoLabel")
+    .Field("prefix", &DemoLabel::prefix)
+    .Op("ShowValue", &DemoLabel::ShowValue)
+    .Op("ShowState", &DemoLabel::ShowState)
+    .Op("CountClick", &DemoLabel::CountClick);
 IRONPAW_REFLECT(DemoCounter, "Demo.DemoCounter")
     .Field("total", &DemoCounter::total)
     .Op("Add", &DemoCounter::Add)

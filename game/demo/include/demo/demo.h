@@ -29,6 +29,28 @@ private:
     ironpaw::Sequence SpawnAll();
 };
 
+/// Moves its object on the ground plane by the "Horizontal" and "Vertical" axes (keyboard,
+/// gamepad, the touch stick or a script).
+class DemoMover : public ironpaw::Component {
+public:
+    /// Metres per second at full deflection.
+    float speed = 3;
+    void OnUpdate() override;
+};
+
+/// Shows what the demo's UI controls report in a text on the same object.
+class DemoLabel : public ironpaw::Component {
+public:
+    std::string prefix;
+    int clicks = 0;
+    void ShowValue(float value);
+    void ShowState(bool on);
+    void CountClick();
+
+private:
+    void Show(const std::string& text);
+};
+
 class DemoCounter : public ironpaw::Component {
 public:
     int total = 0;
