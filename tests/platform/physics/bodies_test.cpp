@@ -182,5 +182,73 @@ TEST_F(Bodies, VelocitySurvivesLeavingAndRejoiningTheSimulation) {
     EXPECT_NEAR(rb.Object().Position().z, 2 * kStep, 1e-5f);
 }
 
+TEST_F(Bodies, ABodyAddedOrRemovedLaterTakesOverOrReleasesItsObjectsColliders) {
+    Ground(0);
+    SceneObject& crate = StaticBox("Crate", {0, 3, 0});
+    Step();
+    EXPECT_NEAR(crate.Position().y, 3, 1e-6f) << "static while it has no body";
+    auto& rb = crate.AddComponent<Rigidbody>();
+    RaycastHit hit;
+    ASSERT_TRUE(physics.Raycast({0, 10, 0}, Vector3::Down(), hit));
+    EXPECT_EQ(hit.rigidbody.Get(), &rb) << "the collider belongs to the new body at once";
+    Step(100);
+    EXPECT_NEAR(crate.Position().y, 0.5f, 0.02f);
+
+    world.DestroyImmediate(rb);
+    crate.SetPosition({0, 3, 0});
+    Step(20);
+    EXPECT_NEAR(crate.Position().y, 3, 1e-6f) << "static again";
+    ASSERT_TRUE(physics.Raycast({0, 10, 0}, Vector3::Down(), hit));
+    EXPECT_EQ(hit.Object(), &crate);
+    EXPECT_FALSE(hit.rigidbody);
+}
+
+TEST_F(Bodies, TurningABodysColliderIntoATriggerLetsItFallThrough) {
+    Ground(0);
+    Rigidbody& item = BodyBox("Item", {0, 0.5f, 0}, {0.5f, 0.5f, 0.5f});
+    Step(20);
+    EXPECT_NEAR(item.Object().Position().y, 0.25f, 0.02f);
+    auto* collider = item.Object().GetComponent<BoxCollider>();
+    collider->isTrigger = true;
+    Step(20);
+    EXPECT_LT(item.Object().Position().y, 0.0f) << "a trigger holds nothing up";
+    collider->isTrigger = false;
+    item.SetPosition({0, 1, 0});
+    item.SetVelocity(Vector3::Zero());
+    Step(50);
+    EXPECT_NEAR(item.Object().Position().y, 0.25f, 0.02f);
+}
+
+TEST_F(Bodies, AMovedStaticColliderWakesAndPushesASleepingBody) {
+    Ground(0);
+    Rigidbody& crate = BodyBox("Crate", {0, 0.5f, 0});
+    SceneObject& door = StaticBox("Door", {-3, 0.5f, 0}, {1, 1, 3});
+    Step(200);
+    ASSERT_TRUE(crate.IsSleeping());
+    for (int i = 1; i <= 40; ++i) {
+        door.SetPosition({-3 + i * 0.08f, 0.5f, 0});  // its front ends up 0.7 past the crate's back
+        Step();
+    }
+    EXPECT_FALSE(crate.IsSleeping());
+    EXPECT_GT(crate.Object().Position().x, 0.5f) << "pushed ahead of the door";
+    Step(10);  // a moved static collider has no velocity: the overlap is pushed out over a few steps
+    EXPECT_GT(crate.Object().Position().x, 1.1f);
+}
+
+TEST_F(Bodies, ABodyLandsOnATriangleMeshAndRaysNameTheTriangle) {
+    SceneObject& floor = world.CreateObject("Floor");
+    floor.AddComponent<MeshCollider>().SetMesh({{-5, 0, -5}, {5, 0, -5}, {5, 0, 5}, {-5, 0, 5}},
+                                               {0, 2, 1, 0, 3, 2});
+    Rigidbody& ball = BodySphere("Ball", {1, 2, -2}, 0.5f);
+    Step(100);
+    EXPECT_NEAR(ball.Object().Position().y, 0.5f, 0.02f);
+    RaycastHit hit;
+    ASSERT_TRUE(physics.Raycast({-2, 3, 2}, Vector3::Down(), hit));
+    EXPECT_EQ(hit.Object(), &floor);
+    EXPECT_EQ(hit.triangleIndex, 1);
+    EXPECT_NEAR(hit.distance, 3, 1e-4f);
+    EXPECT_GT(std::fabs(hit.normal.y), 0.999f);
+}
+
 }  // namespace
 }  // namespace physics_test
