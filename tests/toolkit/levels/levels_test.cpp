@@ -110,6 +110,24 @@ TEST_F(LevelFlow, CreationReplacesLeftoverLevelsAndInstantiatesTheCurrentOne) {
     EXPECT_FLOAT_EQ(world.Time().timeScale, 0.0f) << "the base start leaves the game paused";
 }
 
+TEST_F(LevelFlow, TheLevelEntersTheManagersSceneEvenWhenAnotherSceneIsActive) {
+    // As in an additive load, whose objects wake up before their scene becomes the active one.
+    auto campaign = MakeCampaign(world, 1);
+    Scene& added = world.CreateScene("Added");
+    world.SetActiveScene(added);
+    SceneObject& o = world.CreateObject("Manager");
+    o.SetActive(false);
+    world.SetActiveScene(scene);
+    auto& manager = o.AddComponent<LevelManager>();
+    manager.levelsData = campaign;
+    o.SetActive(true);
+    ASSERT_NE(manager.currentLevel.Get(), nullptr);
+    SceneObject& level = manager.currentLevel->Object();
+    EXPECT_EQ(level.GetScene(), &added);
+    EXPECT_EQ(level.Parent(), nullptr);
+    EXPECT_EQ(level.Position(), Vector3(1, 2, 3));
+}
+
 TEST_F(LevelFlow, CreationWithoutALevelToShowReportsAndStops) {
     SceneObject& o = world.CreateObject("Manager");
     o.SetActive(false);
