@@ -95,6 +95,14 @@ void RunDelayedDestroys(World& world, World::Impl& impl) {
         if (EngineObject* o = r.Get()) world.Destroy(*o);
 }
 
+// Systems made inside a phase (the first collider of a world, say) join from the next phase on.
+template <class F>
+void ForEachSystem(World::Impl& impl, F&& call) {
+    std::vector<WorldSystem*> systems = impl.systemOrder;
+    for (WorldSystem* s : systems)
+        call(*s);
+}
+
 }  // namespace
 
 void World::Tick(float realDeltaSeconds) {
