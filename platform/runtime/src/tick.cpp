@@ -120,8 +120,7 @@ void World::Tick(float realDeltaSeconds) {
     ++clock_.frameCount;
 
     // 1. Input.
-    for (WorldSystem* s : impl.systemOrder)
-        s->OnInput();
+    ForEachSystem(impl, [](WorldSystem& s) { s.OnInput(); });
 
     // 2. Fixed steps.
     RunStarts(impl);
@@ -134,8 +133,7 @@ void World::Tick(float realDeltaSeconds) {
         clock_.fixedTime += clock_.fixedDeltaTime;
         RunStarts(impl);
         Dispatch(impl, Impl::Fixed, "OnFixedUpdate", [](Component& c) { c.OnFixedUpdate(); });
-        for (WorldSystem* s : impl.systemOrder)
-            s->OnFixedStep(clock_.fixedDeltaTime);
+        ForEachSystem(impl, [this](WorldSystem& s) { s.OnFixedStep(clock_.fixedDeltaTime); });
         RunSequences(impl, clock_, SequenceRunner::Phase::FixedStep);
         clock_.inFixedStep = false;
         clock_.deltaTime = frameDelta;
@@ -152,13 +150,11 @@ void World::Tick(float realDeltaSeconds) {
     RunSequences(impl, clock_, SequenceRunner::Phase::Frame);
 
     // 5. Animation.
-    for (WorldSystem* s : impl.systemOrder)
-        s->OnAnimate();
+    ForEachSystem(impl, [](WorldSystem& s) { s.OnAnimate(); });
 
     // 6. Late hooks.
     Dispatch(impl, Impl::Late, "OnLateUpdate", [](Component& c) { c.OnLateUpdate(); });
-    for (WorldSystem* s : impl.systemOrder)
-        s->OnLate();
+    ForEachSystem(impl, [](WorldSystem& s) { s.OnLate(); });
 
     // 7. End of frame.
     RunSequences(impl, clock_, SequenceRunner::Phase::EndOfFrame);
@@ -180,8 +176,7 @@ void World::Tick(float realDeltaSeconds) {
     }
 
     // 9. Render.
-    for (WorldSystem* s : impl.systemOrder)
-        s->OnRender();
+    ForEachSystem(impl, [](WorldSystem& s) { s.OnRender(); });
 }
 
 }  // namespace ironpaw
