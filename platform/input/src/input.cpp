@@ -341,7 +341,6 @@ struct Event {
         Wheel,
         PadAxis,
         PadButton,
-        ScreenSize
     };
     Type type = Type::Key;
     int code = 0;
@@ -615,9 +614,6 @@ void Input::Impl::Apply(const Event& e) {
             if (e.code >= 0 && e.code < kPadButtons) padButton[e.code] = e.flag;
             Refresh();
             break;
-        case Event::Type::ScreenSize:
-            ui.SetScreenSize(e.a);
-            break;
     }
 }
 
@@ -847,10 +843,10 @@ void Input::HandleSdlEvent(const SDL_Event& e) {
                 SetGamepadButton(*button, e.type == SDL_CONTROLLERBUTTONDOWN);
             break;
         case SDL_WINDOWEVENT:
+            // At once: the pointer events after it in this batch are in the new size's pixels.
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-                impl_->queue.push_back(MakeEvent(
-                    Event::Type::ScreenSize, 0, false, 0,
-                    {static_cast<float>(e.window.data1) * ppp, static_cast<float>(e.window.data2) * ppp}));
+                impl_->ui.SetScreenSize(
+                    {static_cast<float>(e.window.data1) * ppp, static_cast<float>(e.window.data2) * ppp});
             break;
         default:
             break;

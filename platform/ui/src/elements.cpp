@@ -241,6 +241,20 @@ Text::Text() : Graphic(detail::kText) {
     color = Color{0.196f, 0.196f, 0.196f, 1};
 }
 
+Vector2 Text::Measure(UiResources& resources, uint64_t resourcesVersion, float maxWidth) const {
+    MeasureCache& c = cache_[maxWidth > 0 ? 1 : 0];
+    if (c.resources != resourcesVersion || c.size != fontSize || c.maxWidth != maxWidth || c.text != text ||
+        c.font != font) {
+        c.result = resources.MeasureText(text, font, fontSize, maxWidth);
+        c.text = text;
+        c.font = font;
+        c.size = fontSize;
+        c.maxWidth = maxWidth;
+        c.resources = resourcesVersion;
+    }
+    return c.result;
+}
+
 Vector2 AnchorFractions(TextAnchor anchor) {
     int i = Mathf::Clamp(static_cast<int>(anchor), 0, 8);
     return {static_cast<float>(i % 3) * 0.5f, static_cast<float>(i / 3) * 0.5f};

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <map>
+#include <typeinfo>
 
 #include "runtime/log.h"
 #include "runtime/reflection.h"
@@ -79,10 +80,28 @@ struct Parts {
     bool anyUi = false;
 };
 
-Parts Classify(const SceneObject& o) {
+/// Which component types are UI behaviours. A dynamic cast per component per layout costs more
+/// than the layout itself (type names are compared as strings), so the answer is kept per dynamic
+/// type. UiBehaviour is a plain first base, so the downcast needs no adjustment.
+class UiTypes {
+public:
+    UiBehaviour* AsUi(Component& c) {
+        const std::type_info* type = &typeid(c);
+        for (const auto& [t, isUi] : known_)
+            if (t == type) return isUi ? static_cast<UiBehaviour*>(&c) : nullptr;
+        auto* b = dynamic_cast<UiBehaviour*>(&c);
+        known_.emplace_back(type, b != nullptr);
+        return b;
+    }
+
+private:
+    std::vector<std::pair<const std::type_info*, bool>> known_;
+};
+
+Parts Classify(const SceneObject& o, UiTypes& types) {
     Parts p;
     for (size_t i = 0; i < o.ComponentCount(); ++i) {
-        auto* b = dynamic_cast<UiBehaviour*>(&o.ComponentAt(i));
+        UiBehaviour* b = types.AsUi(o.ComponentAt(i));
         if (!b || b->IsDestroying()) continue;
         p.anyUi = true;
         const uint32_t k = b->UiKinds();
@@ -192,6 +211,7 @@ struct UiSystem::Impl {
     std::vector<std::pair<Selectable*, bool>> selectables;
     std::vector<QueuedPointer> queue;
     std::map<int, PointerState> pointers;
+    UiTypes types;
     bool dirty = true;
 
     // Layout.
@@ -247,7 +267,7 @@ void UiSystem::Impl::LayoutAll() {
         Vector3 s{scale, scale, 1};
         if (!(object.LocalScale() == s)) object.SetLocalScale(s);
 
-        Parts parts = Classify(object);
+        Parts parts = Classify(object, types);
         RectTransform* rect = EnsureRect(object, parts);
         rect->LayoutAsRoot({screen.x / scale, screen.y / scale});
         Visit(object, parts, Inherited{});
@@ -262,7 +282,7 @@ void UiSystem::Impl::BuildChildren(SceneObject& object, const RectTransform& rec
     for (size_t i = 0; i < object.ChildCount(); ++i) {
         SceneObject& child = object.Child(i);
         if (!child.ActiveInHierarchy() || child.IsDestroying()) continue;
-        Parts parts = Classify(child);
+        Parts parts = Classify(child, types);
         RectTransform* rt = EnsureRect(child, parts);
         if (parts.element && parts.element->ignoreLayout) continue;
         LayoutChild c;
@@ -284,8 +304,8 @@ LayoutSizes UiSystem::Impl::SizesOf(SceneObject& object, Parts& parts, int axis,
     } else if (parts.graphic && (parts.kinds & detail::kText)) {
         auto* text = static_cast<Text*>(parts.graphic);
         bool wrap = text->horizontalOverflow == HorizontalWrapMode::Wrap;
-        Vector2 m = system.resources_->MeasureText(text->text, text->font, text->fontSize,
-                                                   axis == 1 && wrap ? size.x : 0);
+        Vector2 m =
+            text->Measure(*system.resources_, system.resourcesVersion_, axis == 1 && wrap ? size.x : 0);
         s.preferred = axis == 0 ? m.x : m.y;
     } else if (parts.graphic && !(parts.kinds & detail::kText)) {
         auto* image = static_cast<Image*>(parts.graphic);
@@ -325,7 +345,7 @@ void UiSystem::Impl::Visit(SceneObject& object, Parts& parts, Inherited in) {
     }
     if (parts.kinds & (detail::kPreLayout | detail::kSelectable)) {
         for (size_t i = 0; i < object.ComponentCount(); ++i) {
-            auto* b = dynamic_cast<UiBehaviour*>(&object.ComponentAt(i));
+            UiBehaviour* b = types.AsUi(object.ComponentAt(i));
             if (!b || !b->Enabled() || b->IsDestroying()) continue;
             if (b->UiKinds() & detail::kPreLayout) b->OnPreLayout();
             if (b->UiKinds() & detail::kSelectable)
@@ -344,7 +364,7 @@ void UiSystem::Impl::Visit(SceneObject& object, Parts& parts, Inherited in) {
     for (size_t i = 0; i < object.ChildCount(); ++i) {
         SceneObject& child = object.Child(i);
         if (!child.ActiveInHierarchy() || child.IsDestroying()) continue;
-        Parts cp = Classify(child);
+        Parts cp = Classify(child, types);
         RectTransform* rt = EnsureRect(child, cp);
         rt->Layout(rect.GetRect());
         Visit(child, cp, in);
@@ -534,6 +554,7 @@ void UiSystem::SetScreenSize(Vector2 pixels) {
 
 void UiSystem::SetResources(std::shared_ptr<UiResources> resources) {
     resources_ = resources ? std::move(resources) : std::make_shared<UiResources>();
+    ++resourcesVersion_;
     impl_->dirty = true;
 }
 

@@ -29,6 +29,7 @@ namespace ironpaw::ui {
 
 class Canvas;
 class Graphic;
+class UiResources;
 class UiSystem;
 
 namespace detail {
@@ -318,6 +319,21 @@ public:
 
     void SetText(std::string value) { text = std::move(value); }
     const std::string& GetText() const { return text; }
+
+    /// Size of the text in canvas units, wrapped at `maxWidth` when > 0, measured by `resources`;
+    /// remembered until the text, font, size, width or resources change.
+    Vector2 Measure(UiResources& resources, uint64_t resourcesVersion, float maxWidth) const;
+
+private:
+    struct MeasureCache {
+        std::string text;
+        std::string font;
+        float size = -1;
+        float maxWidth = -1;
+        uint64_t resources = 0;
+        Vector2 result;
+    };
+    mutable MeasureCache cache_[2];  // unwrapped and wrapped: layout asks for both
 };
 
 }  // namespace ironpaw::ui

@@ -150,6 +150,7 @@ private:
     World& world_;
     Vector2 screenSize_{1280, 720};
     std::shared_ptr<UiResources> resources_;
+    uint64_t resourcesVersion_ = 1;
     UiDrawList drawList_;
     std::unique_ptr<Impl> impl_;
 };
