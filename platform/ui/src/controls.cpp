@@ -70,6 +70,10 @@ void Selectable::OnPointerDown(PointerEventData&) {
 void Selectable::OnPointerUp(PointerEventData&) {
     pointerDown_ = false;
 }
+void Selectable::OnCreate() {
+    if (!targetGraphic) targetGraphic = Ref<Graphic>(Object().GetComponent<Graphic>());
+}
+
 void Selectable::OnDeactivate() {
     pointerInside_ = 0;
     pointerDown_ = false;

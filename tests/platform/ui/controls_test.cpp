@@ -58,6 +58,14 @@ TEST_F(Controls, ButtonTintsItsGraphicByStateAndClicksOnlyWhenInteractable) {
     EXPECT_EQ(clicks, 2);
 }
 
+TEST_F(Controls, ButtonWithoutATargetTintsTheGraphicBesideIt) {
+    Image& image = ImageAt("Quit");
+    auto& button = image.Object().AddComponent<Button>();
+    button.interactable = false;
+    EXPECT_EQ(button.targetGraphic.Get(), &image);
+    EXPECT_EQ(ColorOf(image.Object()), button.colors.disabledColor);
+}
+
 TEST_F(Controls, ToggleFlipsOnTapAndShowsItsGraphicOnlyWhileOn) {
     SceneObject& box =
         ImageAt("Sound", {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {40, 40}}).Object();

@@ -32,7 +32,8 @@ class Selectable : public UiBehaviour,
 public:
     /// Off: the control ignores pointers and shows `colors.disabledColor`.
     bool interactable = true;
-    /// The graphic tinted by the transition; empty: no tint.
+    /// The graphic tinted by the transition; empty at creation: the graphic on the same object
+    /// (if any), as an editor would fill it in.
     Ref<Graphic> targetGraphic;
     ColorBlock colors;
 
@@ -49,6 +50,7 @@ public:
     void OnPointerExit(PointerEventData& eventData) override;
     void OnPointerDown(PointerEventData& eventData) override;
     void OnPointerUp(PointerEventData& eventData) override;
+    void OnCreate() override;
     void OnDeactivate() override;
 
 protected:
