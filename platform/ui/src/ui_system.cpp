@@ -217,8 +217,7 @@ struct UiSystem::Impl {
     // Layout.
     void LayoutAll();
     void Visit(SceneObject& object, Parts& parts, Inherited inherited);
-    void BuildChildren(SceneObject& object, const RectTransform& rect, std::vector<LayoutChild>& out,
-                       std::vector<Parts>* childParts);
+    void BuildChildren(SceneObject& object, const RectTransform& rect, std::vector<LayoutChild>& out);
     LayoutSizes SizesOf(SceneObject& object, Parts& parts, int axis, Vector2 size);
 
     // Pointers.
@@ -278,7 +277,7 @@ void UiSystem::Impl::LayoutAll() {
 }
 
 void UiSystem::Impl::BuildChildren(SceneObject& object, const RectTransform& rect,
-                                   std::vector<LayoutChild>& out, std::vector<Parts>* childParts) {
+                                   std::vector<LayoutChild>& out) {
     for (size_t i = 0; i < object.ChildCount(); ++i) {
         SceneObject& child = object.Child(i);
         if (!child.ActiveInHierarchy() || child.IsDestroying()) continue;
@@ -291,7 +290,6 @@ void UiSystem::Impl::BuildChildren(SceneObject& object, const RectTransform& rec
         c.sizes[0] = SizesOf(child, parts, 0, c.ownSize);
         c.sizes[1] = SizesOf(child, parts, 1, c.ownSize);
         out.push_back(c);
-        if (childParts) childParts->push_back(parts);
     }
 }
 
@@ -299,7 +297,7 @@ LayoutSizes UiSystem::Impl::SizesOf(SceneObject& object, Parts& parts, int axis,
     LayoutSizes s;
     if (parts.layout) {
         std::vector<LayoutChild> children;
-        BuildChildren(object, *parts.rect, children, nullptr);
+        BuildChildren(object, *parts.rect, children);
         s = parts.layout->ComputeSizes(children, axis);
     } else if (parts.graphic && (parts.kinds & detail::kText)) {
         auto* text = static_cast<Text*>(parts.graphic);
@@ -354,10 +352,9 @@ void UiSystem::Impl::Visit(SceneObject& object, Parts& parts, Inherited in) {
     }
     nodes.push_back(Node{&object, &rect, parts.graphic, in.alpha, in.blocks, in.clipped, in.clip});
 
-    std::vector<Parts> childParts;
     if (parts.layout) {
         std::vector<LayoutChild> children;
-        BuildChildren(object, rect, children, nullptr);
+        BuildChildren(object, rect, children);
         parts.layout->Arrange(children);
     }
     // Children are visited in sibling order; a visit may not change the hierarchy.

@@ -54,7 +54,8 @@ class UiBehaviour : public Component {
 public:
     uint32_t UiKinds() const { return uiKinds_; }
     /// Called by the UI system when this object is laid out, before its children are (sliders
-    /// place their fill and handle here). Only components flagged `kPreLayout` receive it.
+    /// place their fill and handle here). Only components flagged `kPreLayout` receive it. It may
+    /// change rectangles and graphics, but must not create, destroy, move or reparent objects.
     virtual void OnPreLayout() {}
 
 protected:
