@@ -19,9 +19,9 @@
 #include <limits>
 #include <optional>
 #include <string>
-#include <unordered_map>
 
 #include "format.h"
+#include "id_table.h"
 #include "util.h"
 
 namespace ironpaw::nrbf {
@@ -46,11 +46,15 @@ struct MemberInfo {
     std::uint8_t primitive = 0;  // Primitive and PrimitiveArray members
 };
 
+// The shapes the tree is built from; everything else is Other and refused where a value is expected.
+enum class Shape : std::uint8_t { Other, Dictionary, Pair, Vector, BoxedBoolean, BoxedInt32, BoxedSingle };
+
 struct ClassInfo {
     std::string_view name;
     std::size_t firstMember = 0;  // into members_
     std::size_t memberCount = 0;
     bool typed = false;
+    Shape shape = Shape::Other;
 };
 
 enum class SlotKind : std::uint8_t { Null, NullRun, Primitive, Reference };
@@ -131,6 +135,16 @@ int PrimitiveSize(std::uint8_t type) {
 bool IsGenericOfStringObject(std::string_view name, std::string_view prefix) {
     return name.starts_with(prefix) && name.ends_with("]]") &&
            name.find(format::kObjectArgument, prefix.size()) != std::string_view::npos;
+}
+
+Shape ShapeOf(std::string_view name) {
+    if (IsGenericOfStringObject(name, format::kDictionaryPrefix)) return Shape::Dictionary;
+    if (IsGenericOfStringObject(name, format::kPairPrefix)) return Shape::Pair;
+    if (name == format::kVectorClass) return Shape::Vector;
+    if (name == "System.Boolean") return Shape::BoxedBoolean;
+    if (name == "System.Int32") return Shape::BoxedInt32;
+    if (name == "System.Single") return Shape::BoxedSingle;
+    return Shape::Other;
 }
 
 class Reader {
@@ -348,15 +362,17 @@ private:
         std::int32_t id = 0;
         std::string_view name;
         if (!ReadI32(id) || !ReadString(name)) return false;
-        if (!libraries_.try_emplace(id, recordOffset_).second) {
+        if (id == 0) return Fail("library id 0 is not allowed");
+        std::size_t first = 0;
+        if (!libraries_.Insert(id, recordOffset_, first)) {
             return Fail("library id " + std::to_string(id) + " is defined twice (first at offset " +
-                        std::to_string(libraries_[id]) + ")");
+                        std::to_string(first) + ")");
         }
         return Charge(sizeof(std::int32_t) * 4, record_, recordOffset_);
     }
 
     bool CheckLibrary(std::int32_t id) {
-        if (libraries_.contains(id)) return true;
+        if (libraries_.Contains(id)) return true;
         return Fail("library id " + std::to_string(id) +
                     " is not defined by an earlier BinaryLibrary record");
     }
@@ -364,10 +380,10 @@ private:
     bool DefineObject(Object object, std::size_t& index) {
         if (object.id == 0) return Fail("object id 0 is not allowed");
         index = objects_.size();
-        auto [it, inserted] = objectIndex_.try_emplace(object.id, index);
-        if (!inserted) {
+        std::size_t first = 0;
+        if (!objectIndex_.Insert(object.id, index, first)) {
             return Fail("object id " + std::to_string(object.id) + " is defined twice (first at offset " +
-                        std::to_string(objects_[it->second].offset) + ")");
+                        std::to_string(objects_[first].offset) + ")");
         }
         objects_.push_back(object);
         return Charge(sizeof(Object) + 2 * sizeof(std::size_t), object.record, object.offset);
@@ -399,12 +415,10 @@ private:
             case RecordType::ClassWithId: {
                 std::int32_t metadataId = 0;
                 if (!ReadI32(object.id) || !ReadI32(metadataId)) return false;
-                const auto it = metadata_.find(metadataId);
-                if (it == metadata_.end()) {
+                if (!metadata_.Find(metadataId, object.index)) {
                     return Fail("metadata id " + std::to_string(metadataId) +
                                 " is not defined by an earlier class record");
                 }
-                object.index = it->second;
                 id = object.id;
                 return BeginClass(object);
             }
@@ -414,7 +428,9 @@ private:
             case RecordType::ClassWithMembersAndTypes: {
                 if (!ReadI32(object.id)) return false;
                 if (!ParseClassInfo(type, object.index)) return false;
-                if (!metadata_.try_emplace(object.id, object.index).second) {
+                std::size_t first = 0;
+                if (object.id == 0) return Fail("object id 0 is not allowed");
+                if (!metadata_.Insert(object.id, object.index, first)) {
                     return Fail("object id " + std::to_string(object.id) + " is defined twice");
                 }
                 id = object.id;
@@ -478,6 +494,7 @@ private:
             std::int32_t library = 0;
             if (!ReadI32(library) || !CheckLibrary(library)) return false;
         }
+        info.shape = ShapeOf(info.name);
         classIndex = classes_.size();
         classes_.push_back(info);
         return true;
@@ -724,12 +741,10 @@ private:
 
     bool Resolve(const Slot& slot, std::size_t& index) {
         const auto id = static_cast<std::int32_t>(static_cast<std::uint32_t>(slot.bits));
-        const auto it = objectIndex_.find(id);
-        if (it == objectIndex_.end()) {
+        if (!objectIndex_.Find(id, index)) {
             return Fail(slot.record, slot.offset,
                         "reference to object id " + std::to_string(id) + ", which the file does not define");
         }
-        index = it->second;
         return true;
     }
 
@@ -767,7 +782,7 @@ private:
                   std::vector<std::uint8_t>& building) {
         const Object& object = objects_[index];
         const ClassInfo* info = ClassOf(object);
-        if (info == nullptr || !IsGenericOfStringObject(info->name, format::kDictionaryPrefix)) {
+        if (info == nullptr || info->shape != Shape::Dictionary) {
             return FailAt(object, Describe(object) + " where a string-to-object dictionary was expected");
         }
         if (frames.size() + 1 > limits_.maxDepth) {
@@ -793,21 +808,22 @@ private:
                                           " that is not a one-dimensional array of key/value pairs");
             }
             frame.pairs = &arrays_[array.index].elements;
+            frame.map.Reserve(frame.pairs->size());  // the pairs read, not a count the file claims
         }
         building[index] = 1;
         frames.push_back(std::move(frame));
         return true;
     }
 
-    bool Build(Map& root) {
-        const auto it = objectIndex_.find(rootId_);
-        if (it == objectIndex_.end()) {
+    bool Build(Map& result) {
+        std::size_t root = 0;
+        if (!objectIndex_.Find(rootId_, root)) {
             return Fail(Byte(RecordType::SerializedStreamHeader), 0,
                         "the root object id " + std::to_string(rootId_) + " is not defined in the file");
         }
         std::vector<BuildFrame> frames;
         std::vector<std::uint8_t> building(objects_.size(), 0);
-        if (!BeginMap(it->second, {}, frames, building)) return false;
+        if (!BeginMap(root, {}, frames, building)) return false;
 
         while (!frames.empty()) {
             BuildFrame& frame = frames.back();
@@ -817,7 +833,7 @@ private:
                 building[frame.object] = 0;
                 frames.pop_back();
                 if (frames.empty()) {
-                    root = std::move(done);
+                    result = std::move(done);
                     return true;
                 }
                 frames.back().map.Set(key, Value(std::move(done)));
@@ -838,7 +854,7 @@ private:
         if (!Resolve(element, pairIndex)) return false;
         const Object& pair = objects_[pairIndex];
         const ClassInfo* info = ClassOf(pair);
-        if (info == nullptr || !IsGenericOfStringObject(info->name, format::kPairPrefix)) {
+        if (info == nullptr || info->shape != Shape::Pair) {
             return FailAt(pair, Describe(pair) + " where a key/value pair was expected");
         }
         const Slot* keySlot = Member(pair, "key");
@@ -887,7 +903,7 @@ private:
             return FailAt(object,
                           "arrays are not supported as map values (under key " + util::Quote(key) + ")");
         }
-        if (IsGenericOfStringObject(valueClass->name, format::kDictionaryPrefix)) {
+        if (valueClass->shape == Shape::Dictionary) {
             if (building[index] != 0) {
                 return FailAt(object, "the map contains itself (a reference cycle through key " +
                                           util::Quote(key) + ")");
@@ -920,7 +936,7 @@ private:
 
     // The vector record and boxed primitives; every other class is refused.
     bool ClassValue(const Object& object, const ClassInfo& info, std::string_view key, Value& value) {
-        if (info.name == format::kVectorClass) {
+        if (info.shape == Shape::Vector) {
             float xyz[3] = {0, 0, 0};
             static constexpr std::string_view kNames[3] = {"x", "y", "z"};
             if (info.memberCount != 3)
@@ -937,14 +953,15 @@ private:
             value = Value(Vector3Record{xyz[0], xyz[1], xyz[2]});
             return true;
         }
-        if (info.name == "System.Boolean" || info.name == "System.Int32" || info.name == "System.Single") {
+        if (info.shape == Shape::BoxedBoolean || info.shape == Shape::BoxedInt32 ||
+            info.shape == Shape::BoxedSingle) {
             const Slot* boxed = Member(object, "m_value");
             if (info.memberCount != 1 || boxed == nullptr || boxed->kind != SlotKind::Primitive) {
                 return FailAt(object, "a boxed " + std::string(info.name) + " without its m_value member");
             }
-            const char* expected = info.name == "System.Boolean" ? "Boolean"
-                                   : info.name == "System.Int32" ? "Int32"
-                                                                 : "Single";
+            const char* expected = info.shape == Shape::BoxedBoolean ? "Boolean"
+                                   : info.shape == Shape::BoxedInt32 ? "Int32"
+                                                                     : "Single";
             if (format::PrimitiveName(boxed->primitive) != expected) {
                 return FailAt(object, "a boxed " + std::string(info.name) + " holding a " +
                                           std::string(format::PrimitiveName(boxed->primitive)));
@@ -966,9 +983,9 @@ private:
     std::int32_t rootId_ = 0;
 
     std::vector<Object> objects_;
-    std::unordered_map<std::int32_t, std::size_t> objectIndex_;
-    std::unordered_map<std::int32_t, std::size_t> metadata_;   // class record id -> classes_
-    std::unordered_map<std::int32_t, std::size_t> libraries_;  // library id -> record offset
+    IdTable objectIndex_;  // object id -> objects_
+    IdTable metadata_;     // class record id -> classes_
+    IdTable libraries_;    // library id -> record offset
     std::vector<ClassInfo> classes_;
     std::vector<MemberInfo> members_;
     std::vector<Slot> slots_;

@@ -63,7 +63,11 @@ Map::~Map() {
 
 Map::Map(const Map& other) = default;
 Map::Map(Map&& other) noexcept = default;
-Map& Map::operator=(const Map& other) = default;
+Map& Map::operator=(const Map& other) {
+    // Copy first: `other` may live inside this map (a nested map assigned to its ancestor).
+    Map copy(other);
+    return *this = std::move(copy);
+}
 
 Map& Map::operator=(Map&& other) noexcept {
     if (this != &other) {
@@ -156,6 +160,10 @@ bool Map::Remove(std::string_view key) {
 
 void Map::Clear() {
     *this = Map();
+}
+
+void Map::Reserve(std::size_t count) {
+    entries_.reserve(count);
 }
 
 bool operator==(const Map& a, const Map& b) {

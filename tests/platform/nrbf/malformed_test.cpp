@@ -78,6 +78,15 @@ std::vector<std::uint8_t> ExpandingReferences() {
     return b.End().bytes;
 }
 
+// Ids picked so that a table hashing their low bits would put them all in one slot.
+std::vector<std::uint8_t> CollidingIds() {
+    RecordBuilder b;
+    b.Header(7);
+    for (int i = 1; i <= 200000; ++i)
+        b.String(i << 11, "s");
+    return b.End().bytes;
+}
+
 const std::string kVector = "KRTOOLS.DataManagement.SaveSystem.SerializableVector3";
 
 TEST(Malformed, EachDamageGivesItsError) {
@@ -232,6 +241,8 @@ TEST(Malformed, EachDamageGivesItsError) {
         {"100,000 records nested inside each other", DeepInlineRecords(),
          "records are nested inside each other more than 32 levels deep", "ClassWithId"},
         {"references expanding to 2^40 values", ExpandingReferences(), "bytes of memory", nullptr},
+        {"200,000 ids chosen to collide", CollidingIds(), "the root object id 7 is not defined",
+         "SerializationHeader"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -57,6 +57,20 @@ TEST(Map, LookupsStayRightAsTheMapGrowsAndShrinks) {
     EXPECT_EQ(copy, map);
 }
 
+TEST(Map, TakesACopyOfItsOwnDescendant) {
+    Map leaf;
+    leaf.Set("x", 1);
+    Map child;
+    child.Set("leaf", leaf);
+    Map root;
+    root.Set("child", child);
+    root.Set("other", 2);
+    root = *root.Find("child")->AsMap();
+    EXPECT_EQ(root, child);
+    root = *root.Find("leaf")->AsMap();  // shrinks in place, from an entry of its own
+    EXPECT_EQ(root, leaf);
+}
+
 TEST(Value, HoldsExactlyOneKindAndComparesFloatsBitwise) {
     const std::vector<std::pair<Value, ValueKind>> kinds = {
         {Value(), ValueKind::Null},         {Value(true), ValueKind::Bool},

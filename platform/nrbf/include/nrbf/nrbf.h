@@ -101,14 +101,16 @@ inline constexpr std::size_t kMaxRecordNesting = 32;
 
 /// Bounds the reader enforces; an input beyond any of them is refused with an error.
 struct ReadLimits {
-    /// Largest input accepted, in bytes [Limit: at most 4 GiB - 1].
-    std::size_t maxInputBytes = 16u << 20;
+    /// Largest input accepted, in bytes [Limit: at most 4 GiB - 1]. A save of 10,000 entities with
+    /// three components each takes about 14 MB.
+    std::size_t maxInputBytes = 64u << 20;
     /// Deepest nesting of maps (root = 1).
     std::size_t maxDepth = kDefaultMaxDepth;
     /// Budget for the memory the reader uses, in bytes: bookkeeping for every record and member read
     /// plus the tree built (a fixed cost per value and the bytes of its strings). Strings and maps
     /// referenced from several places are copied each time, so this also stops a small file of shared
-    /// references from expanding into an enormous tree.
+    /// references from expanding into an enormous tree. The save of 10,000 entities above needs about
+    /// 35 MB; a 64 MB save about 165 MB.
     std::size_t maxMemoryBytes = 256u << 20;
 };
 

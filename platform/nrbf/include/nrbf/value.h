@@ -70,6 +70,8 @@ public:
     bool Remove(std::string_view key);
     /// Removes every entry.
     void Clear();
+    /// Makes room for `count` entries in total, so that adding them does not reallocate.
+    void Reserve(std::size_t count);
 
     /// The entries in order. Keys cannot be changed through this view; use `Find` or `Set` to change values.
     std::span<const MapEntry> Entries() const;
