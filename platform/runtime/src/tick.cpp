@@ -26,10 +26,18 @@ template <class F>
 void Dispatch(World::Impl& impl, int list, const char* hook, F&& call) {
     auto& l = impl.lists[list];
     // Re-read by index: hooks may add (appended, reached this pass) or remove (nulled) entries.
-    for (size_t i = 0; i < l.size(); ++i) {
-        Component* c = l[i];
-        if (!c) continue;
-        CallHook(*c, hook, [&] { call(*c); });
+    // One guard around the whole walk keeps the hot loop tight; after a throw the walk goes on
+    // with the next component.
+    size_t i = 0;
+    while (i < l.size()) {
+        try {
+            for (; i < l.size(); ++i)
+                if (Component* c = l[i]) call(*c);
+        } catch (...) {
+            // Rethrown inside the handler so that CallHook reports it with the component.
+            if (Component* c = l[i]) CallHook(*c, hook, [] { throw; });
+            ++i;
+        }
     }
     impl.Compact(list);
 }
