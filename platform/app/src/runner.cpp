@@ -3,9 +3,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 
 #include "app/application.h"
+#include "prefs/preference_store.h"
 #include "runtime/runtime.h"
 
 namespace ironpaw {
@@ -96,9 +98,15 @@ RunSummary RunGame(const RunOptions& options, Frontend frontend) {
     Log::ResetCounts();
 
     RunSummary summary;
+    // The store outlives the world: components write progress while the world tears down.
+    PreferenceStore store(std::filesystem::path(Application::ConfigPath()) / "prefs.db");
+    store.MakeCurrent();
+    int backgroundListener = Application::AddBackgroundListener([&store] { store.Save(); });
     {
         World world;
         world.SetAssetRoot(options.assets);
+        // A phone may kill the app at any moment: write at every scene change.
+        world.Scenes().AddSceneUnloadingListener([&store](Scene&) { store.Save(); });
         if (frontend.setUp) frontend.setUp(world, options);
         if (!world.Scenes().LoadScene(options.scene))
             Log::Error("Cannot load the start scene " + std::to_string(options.scene));
@@ -122,6 +130,9 @@ RunSummary RunGame(const RunOptions& options, Frontend frontend) {
         for (size_t i = 0; i < world.SceneCount(); ++i)
             summary.loadedScenes.push_back(world.SceneAt(i).Name());
     }
+    store.Save();
+    Application::RemoveBackgroundListener(backgroundListener);
+    PreferenceStore::ClearCurrent();
     summary.errors = Log::ErrorCount();
     summary.warnings = Log::WarningCount();
     summary.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
