@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Pictures of every screen of the level loop, taken in the window under the virtual X server the
+# tests run in, checked for the texts each screen must show (level_loop_screens.py).
+#
+# usage: level_loop_screens.sh IRONPAW ASSETS WORK_DIR SCRIPT_DIR
+set -u
+bin="$1"; assets="$2"; work="$3"; scripts="$4"
+if [ -z "${DISPLAY:-}" ]; then
+  echo "SKIP: no X display (run the tests under xvfb-run, as scripts/test.sh does)"
+  exit 77
+fi
+rm -rf "$work"; mkdir -p "$work/data" "$work/config" "$work/shots"
+export XDG_CONFIG_HOME="$work/config"
+
+# Until the build list names both scenes, run on a copy that does.
+root="$assets"
+if ! grep -q "scenes/main_menu.scene" "$assets/build.yaml" || ! grep -q "scenes/gameplay.scene" "$assets/build.yaml"; then
+  root="$work/assets"
+  mkdir -p "$root"
+  cp -r "$assets"/. "$root"/
+  printf 'scenes:\n  - scenes/main_menu.scene\n  - scenes/gameplay.scene\n' > "$root/build.yaml"
+fi
+
+cd "$work/shots" || exit 1
+out=$("$bin" --seconds 17.5 --seed 11 --assets "$root" --data-dir "$work/data" --input "$scripts/level_loop_screens.txt" 2>&1)
+code=$?
+echo "$out"
+[ $code -eq 0 ] || { echo "FAIL: exit code $code"; exit 1; }
+grep -q "^ironpaw window run$" <<<"$out" || { echo "FAIL: no window was opened"; exit 1; }
+grep -q " errors=0 " <<<"$out" || { echo "FAIL: errors were logged"; exit 1; }
+python3 "$scripts/level_loop_screens.py" "$work/shots"
