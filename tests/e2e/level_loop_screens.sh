@@ -4,7 +4,7 @@
 #
 # usage: level_loop_screens.sh IRONPAW ASSETS WORK_DIR SCRIPT_DIR
 set -u
-bin="$1"; assets="$2"; work="$3"; scripts="$4"
+bin=$(realpath "$1"); assets=$(realpath "$2"); work=$(realpath -m "$3"); scripts=$(realpath "$4")
 if [ -z "${DISPLAY:-}" ]; then
   echo "SKIP: no X display (run the tests under xvfb-run, as scripts/test.sh does)"
   exit 77
