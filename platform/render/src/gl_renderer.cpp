@@ -117,23 +117,40 @@ bool MakeTarget(Target& t, int width, int height, int samples, bool withDepth) {
     return ok;
 }
 
-GLuint MakeTexture2D(int w, int h, const uint8_t* rgbaTopDown, bool mipmaps) {
+// Uploads a picture into `tex` (made when 0), replacing what it held; `sameSize` re-uses its
+// storage, which is what a video frame of unchanged size needs.
+GLuint UploadTexture2D(GLuint tex, int w, int h, const uint8_t* rgbaTopDown, bool mipmaps, bool sameSize) {
     // Texture coordinates have v = 0 at the bottom of the picture: upload the rows bottom first.
     std::vector<uint8_t> flipped(static_cast<size_t>(w) * h * 4);
     const size_t row = static_cast<size_t>(w) * 4;
     for (int y = 0; y < h; ++y)
         std::memcpy(&flipped[static_cast<size_t>(y) * row],
                     rgbaTopDown + static_cast<size_t>(h - 1 - y) * row, row);
-    GLuint tex = 0;
-    glGenTextures(1, &tex);
+    if (!tex) {
+        glGenTextures(1, &tex);
+        sameSize = false;
+    }
     glBindTexture(GL_TEXTURE_2D, tex);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
+    if (sameSize)
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
+    else
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
     if (mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     return tex;
 }
+GLuint MakeTexture2D(int w, int h, const uint8_t* rgbaTopDown, bool mipmaps) {
+    return UploadTexture2D(0, w, h, rgbaTopDown, mipmaps, false);
+}
+
+// The GPU copy of a texture and the revision of the pixels it holds.
+struct GlTexture {
+    GLuint id = 0;
+    uint64_t revision = 0;
+    int width = 0, height = 0;
+};
 
 }  // namespace
 
@@ -145,8 +162,8 @@ struct GlRenderer::Impl {
     int maxSamples = 0;
 
     Program lit, depth, line, ui;
-    std::vector<GlMesh> meshes;    // by mesh id - 1
-    std::vector<GLuint> textures;  // by texture id - 1
+    std::vector<GlMesh> meshes;       // by mesh id - 1
+    std::vector<GlTexture> textures;  // by texture id - 1
     GLuint white = 0;
     GLuint samplerRepeat = 0, samplerClamp = 0;
     GLuint instanceVbo = 0;
@@ -173,8 +190,8 @@ struct GlRenderer::Impl {
             if (m.vbo) glDeleteBuffers(1, &m.vbo);
             if (m.ebo) glDeleteBuffers(1, &m.ebo);
         }
-        for (GLuint t : textures)
-            if (t) glDeleteTextures(1, &t);
+        for (GlTexture& t : textures)
+            if (t.id) glDeleteTextures(1, &t.id);
         for (GLuint t : {white, atlas, shadowMap, dummyShadow})
             if (t) glDeleteTextures(1, &t);
         for (GLuint s : {samplerRepeat, samplerClamp})
@@ -222,15 +239,29 @@ struct GlRenderer::Impl {
     }
 
     GLuint TextureFor(render_detail::RendererCore& core, TextureId id) {
-        if (!id.Valid() || id.value > core.textures.size()) return white;
-        if (textures.size() < core.textures.size()) textures.resize(core.textures.size(), 0);
-        GLuint& t = textures[id.value - 1];
-        if (!t) {
-            render_detail::TextureEntry& e = core.textures[id.value - 1];
-            t = MakeTexture2D(e.width, e.height, e.image.rgba.data(), true);
+        if (!core.Texture(id)) return white;
+        if (textures.size() < core.textures.size()) textures.resize(core.textures.size());
+        GlTexture& t = textures[id.value - 1];
+        render_detail::TextureEntry& e = core.textures[id.value - 1];
+        if (!t.id || t.revision != e.revision) {
+            const bool sameSize = t.width == e.width && t.height == e.height;
+            t.id = UploadTexture2D(t.id, e.width, e.height, e.image.rgba.data(), true, sameSize);
+            t.revision = e.revision;
+            t.width = e.width;
+            t.height = e.height;
             e.image = {};  // the GPU copy is the one in use from now on
         }
-        return t;
+        return t.id;
+    }
+
+    // Frees the GPU copies of textures released since the last frame.
+    void DropReleasedTextures(const std::vector<TextureId>& released) {
+        for (TextureId id : released) {
+            if (id.value > textures.size()) continue;  // never drawn, so never uploaded
+            GlTexture& t = textures[id.value - 1];
+            if (t.id) glDeleteTextures(1, &t.id);
+            t = {};
+        }
     }
 
     // Draws the batches with the VAO of each mesh, pointing the instance attributes at the batch's
@@ -421,6 +452,7 @@ void GlRenderer::Execute(const FramePlan& p) {
         return;
     }
     render_detail::RendererCore& core = Core();
+    g.DropReleasedTextures(core.releasedTextures);
     const int screenW = p.frame.screenWidth, screenH = p.frame.screenHeight;
     const int sceneW = std::max(1, static_cast<int>(screenW * p.preset.resolutionScale + 0.5f));
     const int sceneH = std::max(1, static_cast<int>(screenH * p.preset.resolutionScale + 0.5f));

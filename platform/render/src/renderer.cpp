@@ -51,6 +51,8 @@ TextureId RendererCore::AddTexture(Image image, std::string path) {
     e.image = std::move(image);
     e.path = std::move(path);
     textures.push_back(std::move(e));
+    ++liveTextures;
+    ++textureUploads;
     return TextureId{static_cast<uint32_t>(textures.size())};
 }
 
@@ -551,13 +553,22 @@ TextureId Renderer::LoadTexture(const std::string& path) {
     return id;
 }
 
-TextureId Renderer::CreateTexture(int width, int height, std::span<const uint8_t> rgba) {
+namespace {
+// Why `rgba` cannot be a width x height texture ("" when it can).
+std::string PixelProblem(int width, int height, std::span<const uint8_t> rgba) {
     constexpr int kMaxSide = 8192;
-    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
-        rgba.size() != static_cast<size_t>(width) * height * 4) {
-        Log::Error("render: a " + std::to_string(width) + " x " + std::to_string(height) + " texture needs " +
-                   std::to_string(std::max(0, width) * static_cast<size_t>(std::max(0, height)) * 4) +
-                   " bytes of RGBA, got " + std::to_string(rgba.size()) + "; showing the fallback texture");
+    if (width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide &&
+        rgba.size() == static_cast<size_t>(width) * height * 4)
+        return "";
+    return "a " + std::to_string(width) + " x " + std::to_string(height) + " texture needs " +
+           std::to_string(std::max(0, width) * static_cast<size_t>(std::max(0, height)) * 4) +
+           " bytes of RGBA, got " + std::to_string(rgba.size());
+}
+}  // namespace
+
+TextureId Renderer::CreateTexture(int width, int height, std::span<const uint8_t> rgba) {
+    if (std::string problem = PixelProblem(width, height, rgba); !problem.empty()) {
+        Log::Error("render: " + problem + "; showing the fallback texture");
         return core_->fallback;
     }
     Image image;
@@ -565,6 +576,55 @@ TextureId Renderer::CreateTexture(int width, int height, std::span<const uint8_t
     image.height = height;
     image.rgba.assign(rgba.begin(), rgba.end());
     return core_->AddTexture(std::move(image), "");
+}
+
+bool Renderer::UpdateTexture(TextureId texture, int width, int height, std::span<const uint8_t> rgba) {
+    RendererCore& c = *core_;
+    if (!c.Texture(texture)) {
+        Log::Error("render: texture " + std::to_string(texture.value) +
+                   " cannot be updated: it does not exist");
+        return false;
+    }
+    if (texture == c.fallback) {
+        Log::Error("render: the fallback texture cannot be updated: every failed load shows it");
+        return false;
+    }
+    if (std::string problem = PixelProblem(width, height, rgba); !problem.empty()) {
+        Log::Error("render: texture " + std::to_string(texture.value) + " keeps its pixels: " + problem);
+        return false;
+    }
+    render_detail::TextureEntry& e = c.textures[texture.value - 1];
+    e.image.width = width;
+    e.image.height = height;
+    e.image.rgba.assign(rgba.begin(), rgba.end());
+    e.width = width;
+    e.height = height;
+    ++e.revision;
+    ++c.textureUploads;
+    return true;
+}
+
+void Renderer::ReleaseTexture(TextureId texture) {
+    RendererCore& c = *core_;
+    if (!c.Texture(texture)) return;
+    if (texture == c.fallback) {
+        Log::Warning("render: the fallback texture is shared and stays");
+        return;
+    }
+    render_detail::TextureEntry& e = c.textures[texture.value - 1];
+    if (!e.path.empty()) c.texturesByPath.erase(e.path);
+    e = {};
+    e.released = true;
+    c.releasedTextures.push_back(texture);
+    --c.liveTextures;
+}
+
+size_t Renderer::TextureCount() const {
+    return core_->liveTextures;
+}
+
+uint64_t Renderer::TextureUploads() const {
+    return core_->textureUploads;
 }
 
 TextureId Renderer::FallbackTexture() const {
@@ -669,6 +729,7 @@ const RenderStats& Renderer::EndFrame() {
     }
     c.BuildPlan();
     Execute(c.plan);
+    c.releasedTextures.clear();  // the backend has freed what it held of them
     c.inFrame = false;
     return c.stats;
 }

@@ -30,6 +30,9 @@ struct TextureEntry {
     Image image;  // kept for backends that upload later
     int width = 0, height = 0;
     std::string path;
+    /// Increases with every change of the pixels; a backend re-uploads when its copy is older.
+    uint64_t revision = 1;
+    bool released = false;
 };
 
 /// Glyphs rasterised on demand into one 8-bit atlas shared by every font and size. Shelf packing
@@ -155,6 +158,10 @@ struct RendererCore {
     std::vector<TextureEntry> textures;
     std::unordered_map<std::string, TextureId> texturesByPath;
     TextureId fallback;
+    /// Released textures whose GPU copies a backend has yet to free (drained by the backend).
+    std::vector<TextureId> releasedTextures;
+    size_t liveTextures = 0;
+    uint64_t textureUploads = 0;
     std::vector<std::unique_ptr<Font>> fonts;  // [0] the default font, possibly null
     std::unordered_map<std::string, FontId> fontsByPath;
     bool defaultFontTried = false;
@@ -180,8 +187,11 @@ struct RendererCore {
     const MeshEntry* Mesh(MeshId id) const {
         return id.value >= 1 && id.value <= meshes.size() ? &meshes[id.value - 1] : nullptr;
     }
+    /// The live texture of an id (nullptr when unknown or released).
     const TextureEntry* Texture(TextureId id) const {
-        return id.value >= 1 && id.value <= textures.size() ? &textures[id.value - 1] : nullptr;
+        return id.value >= 1 && id.value <= textures.size() && !textures[id.value - 1].released
+                   ? &textures[id.value - 1]
+                   : nullptr;
     }
     TextureId AddTexture(Image image, std::string path);
     const Font* FontFor(FontId id);

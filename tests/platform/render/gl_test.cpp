@@ -228,6 +228,36 @@ TEST_F(GlPicture, UiFillsClipsAndTexturesLandWhereTheySay) {
     EXPECT_TRUE(near(AtUi(img, 190, 250), 255, 0, 255)) << "a missing texture shows magenta";
 }
 
+TEST_F(GlPicture, UpdatedTexturesShowTheirNewPixelsAndReleasedOnesNone) {
+    Open();
+    if (IsSkipped()) return;
+    auto solid = [](int w, int h, uint8_t r, uint8_t g, uint8_t b) {
+        std::vector<uint8_t> px;
+        for (int i = 0; i < w * h; ++i)
+            px.insert(px.end(), {r, g, b, 255});
+        return px;
+    };
+    auto draw = [&](TextureId t) {
+        FrameParams f = Frame();
+        f.clearColor = Color::Black();
+        renderer->BeginFrame(f);
+        renderer->SubmitQuad({.rect = {20, 20, 100, 100}, .texture = t});
+        renderer->EndFrame();
+        return AtUi(window->ReadPixels(), 70, 70);
+    };
+    const TextureId t = renderer->CreateTexture(2, 2, solid(2, 2, 255, 0, 0));
+    EXPECT_GT(draw(t).r, 200);
+    ASSERT_TRUE(renderer->UpdateTexture(t, 2, 2, solid(2, 2, 0, 255, 0)));  // same size
+    Rgb c = draw(t);
+    EXPECT_TRUE(c.g > 200 && c.r < 50) << c.r << "," << c.g << "," << c.b;
+    ASSERT_TRUE(renderer->UpdateTexture(t, 8, 4, solid(8, 4, 0, 0, 255)));  // resized
+    c = draw(t);
+    EXPECT_TRUE(c.b > 200 && c.g < 50) << c.r << "," << c.g << "," << c.b;
+    renderer->ReleaseTexture(t);
+    c = draw(t);
+    EXPECT_TRUE(c.r > 200 && c.g > 200 && c.b > 200) << "plain white once released";
+}
+
 TEST_F(GlPicture, FollowsTheWindowSize) {
     Open();
     if (IsSkipped()) return;

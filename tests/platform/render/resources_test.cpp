@@ -105,6 +105,76 @@ TEST_F(Resources, TexturesFromMemoryCheckTheirSize) {
     EXPECT_EQ(sink.Count(LogLevel::Error), 3);
 }
 
+TEST_F(Resources, UpdatedTexturesTakeNewPixelsAndSizes) {
+    const std::vector<uint8_t> small(2 * 2 * 4, 10), wide(4 * 1 * 4, 20);
+    const TextureId t = r.CreateTexture(2, 2, small);
+    const uint64_t uploads = r.TextureUploads();
+    EXPECT_TRUE(r.UpdateTexture(t, 2, 2, small));
+    EXPECT_TRUE(r.UpdateTexture(t, 4, 1, wide));
+    EXPECT_EQ(r.TextureSize(t), Vector2(4, 1));
+    EXPECT_EQ(r.TextureUploads(), uploads + 2);
+    EXPECT_EQ(sink.Count(LogLevel::Error), 0);
+
+    // Refusals keep the old pixels and count no upload.
+    struct Case {
+        const char* what;
+        TextureId id;
+        int w, h;
+        const std::vector<uint8_t>& px;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"size does not match", t, 3, 3, wide, "needs 36 bytes"},
+        {"unknown id", TextureId{999}, 4, 1, wide, "does not exist"},
+        {"no id", TextureId{}, 4, 1, wide, "does not exist"},
+        {"the shared fallback", r.FallbackTexture(), 4, 1, wide, "fallback"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sink.Clear();
+        EXPECT_FALSE(r.UpdateTexture(c.id, c.w, c.h, c.px));
+        EXPECT_TRUE(sink.HasContaining(LogLevel::Error, c.reason));
+    }
+    EXPECT_EQ(r.TextureSize(t), Vector2(4, 1));
+    EXPECT_EQ(r.TextureSize(r.FallbackTexture()), Vector2(2, 2));
+    EXPECT_EQ(r.TextureUploads(), uploads + 2);
+}
+
+TEST_F(Resources, ReleasedTexturesAreGoneForGood) {
+    const std::string path = (dir / "checker.png").string();
+    std::string error;
+    ASSERT_TRUE(SavePngFile(path, Checker(), error)) << error;
+    const size_t before = r.TextureCount();
+    const TextureId made = r.CreateTexture(2, 2, std::vector<uint8_t>(16, 1));
+    const TextureId loaded = r.LoadTexture(path);
+    EXPECT_EQ(r.TextureCount(), before + 2);
+
+    r.ReleaseTexture(made);
+    r.ReleaseTexture(made);  // twice is harmless
+    r.ReleaseTexture(loaded);
+    EXPECT_EQ(r.TextureCount(), before);
+    EXPECT_EQ(r.TextureSize(made), Vector2(0, 0));
+    EXPECT_FALSE(r.UpdateTexture(made, 2, 2, std::vector<uint8_t>(16, 1)));
+    // Ids are not recycled: a stale id must not show somebody else's picture.
+    const TextureId next = r.CreateTexture(2, 2, std::vector<uint8_t>(16, 1));
+    EXPECT_NE(next, made);
+    EXPECT_NE(next, loaded);
+    // A released file is read again on its next load.
+    const TextureId reloaded = r.LoadTexture(path);
+    EXPECT_NE(reloaded, loaded);
+    EXPECT_EQ(r.TextureSize(reloaded), Vector2(3, 2));
+
+    // Drawing with a released id draws plain colour; the fallback itself cannot be released.
+    sink.Clear();
+    r.ReleaseTexture(r.FallbackTexture());
+    EXPECT_TRUE(sink.HasContaining(LogLevel::Warning, "fallback"));
+    EXPECT_EQ(r.TextureSize(r.FallbackTexture()), Vector2(2, 2));
+    r.BeginFrame({});
+    r.SubmitQuad({.rect = {0, 0, 10, 10}, .texture = made});
+    r.SubmitQuad({.rect = {0, 0, 10, 10}, .texture = next});
+    EXPECT_EQ(r.EndFrame().uiQuads, 2);
+}
+
 TEST_F(Resources, MeshesAndFontsThatCannotBeUsedAreRefused) {
     MeshData broken = Primitives::Quad();
     broken.indices.back() = 40;

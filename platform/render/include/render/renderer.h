@@ -203,6 +203,22 @@ public:
     /// an error and gives the fallback texture.
     TextureId CreateTexture(int width, int height, std::span<const uint8_t> rgba);
     TextureId FallbackTexture() const;
+    /// Replaces the pixels of a texture with RGBA8 `rgba` (rows from the top); the size may change.
+    /// The GPU copy is refreshed once, before the next frame that draws it, however many updates
+    /// came in between. False, with an error logged and the old pixels kept, for an unknown or
+    /// released id, the fallback texture (shared by every failed load), or a size that does not
+    /// match `rgba`.
+    bool UpdateTexture(TextureId texture, int width, int height, std::span<const uint8_t> rgba);
+    /// Frees a texture and its GPU copy (at the next frame). Its id is never given out again: draws
+    /// with it show plain colour and its size reads (0, 0). A released file texture loads afresh on
+    /// the next `LoadTexture` of its path. Unknown and released ids are ignored; the fallback
+    /// texture stays (with a warning).
+    void ReleaseTexture(TextureId texture);
+    /// Textures alive, the fallback included.
+    size_t TextureCount() const;
+    /// Pixel uploads accepted so far: created, loaded and updated textures, one each. Both renderers
+    /// count alike, so headless tests can tell whether a picture was sent again.
+    uint64_t TextureUploads() const;
     /// Size in pixels of a texture ({0, 0} for an unknown id).
     Vector2 TextureSize(TextureId texture) const;
     /// A font from a .ttf file, loaded once per path; a missing or damaged file logs an error and
