@@ -1,4 +1,4 @@
-#include "adverts.h"
+#include "game/ads/ads_manager.h"
 #include "game/levels/campaign.h"
 #include "game/stage/stage_scene_manager.h"
 #include "toolkit/data/prefs.h"
@@ -86,9 +86,9 @@ void CampaignLevelManager::FinishLevel() {
 }
 
 void CampaignLevelManager::LevelFailed() {
-    campaign_detail::CallAdverts("DestoryBanner");
+    if (AdsManager* ads = AdsManager::Instance()) ads->DestoryBanner();
     Log::Info("LevelFailed");
-    campaign_detail::CallAdverts("ShowInterstialAds");
+    if (AdsManager* ads = AdsManager::Instance()) ads->ShowInterstialAds();
     onLevelFailed.Invoke();
     SaveLevelData();
 }
@@ -127,7 +127,10 @@ void CampaignLevelManager::LoadLevelData() {
 }
 
 void CampaignLevelManager::RequestAdverts() {
-    campaign_detail::BannerOffInterstitialOn();
+    if (AdsManager* ads = AdsManager::Instance()) {  // a missing instance is logged by the lookup
+        ads->DestoryBanner();
+        ads->ShowInterstialAds();
+    }
 }
 
 void CampaignLevelManager::PrepareLoad(SceneType scene) {

@@ -1,4 +1,4 @@
-#include "adverts.h"
+#include "game/ads/ads_manager.h"
 #include "game/levels/campaign.h"
 #include "game/stage/stage_scene_manager.h"
 
@@ -27,7 +27,10 @@ void StageLevelSelection::SetCurrentLevelIndex(int index) {
     else
         Log::Error("StageLevelSelection '" + Object().Name() + "': levelsData is not set");
 
-    campaign_detail::BannerOffInterstitialOn();
+    if (AdsManager* ads = AdsManager::Instance()) {  // a missing instance is logged by the lookup
+        ads->DestoryBanner();
+        ads->ShowInterstialAds();
+    }
 
     StageSceneManager* stage = StageSceneManager::Instance();
     if (!stage) return;  // the missing instance is logged by the lookup

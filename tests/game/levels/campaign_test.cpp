@@ -1,52 +1,54 @@
 // The campaign level manager and the level selection screen in small worlds made in code: a stage
-// scene manager with two loading screens, a recording stand-in for the advertising manager, and a
-// three-level campaign whose templates carry a `Level`.
+// scene manager with two loading screens, the advertising manager on the local test networks
+// (answering at once, with a banner up), and a three-level campaign whose templates carry a `Level`.
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ads/test_networks.h"
+#include "game/ads/ads_manager.h"
 #include "game/levels/campaign.h"
 #include "game/stage/stage_scene_manager.h"
 #include "prefs/preference_store.h"
 #include "runtime/runtime.h"
+#include "ui/ui_system.h"
 
 using namespace ironpaw;
 using namespace KRTOOLS::LevelManagement;
 
 namespace {
 
-/// Registered as "AdsManager": records its calls, and where the log stood at each.
-class RecordingAds : public Component {
-public:
-    std::vector<std::string>* calls = nullptr;
-    const CapturingLogSink* sink = nullptr;
-    void Record(const std::string& what) {
-        if (calls) calls->push_back(what + "@" + std::to_string(sink ? sink->Entries().size() : 0));
+constexpr float kFrame = 1.0f / 60;
+
+/// Keeps every message, and runs a probe when one equals `trigger`.
+struct ProbingSink : CapturingLogSink {
+    std::string trigger;
+    std::function<void()> probe;
+    void Write(LogLevel level, std::string_view message) override {
+        CapturingLogSink::Write(level, message);
+        if (probe && message == trigger) probe();
     }
-    void DestoryBanner() { Record("DestoryBanner"); }
-    void ShowInterstialAds() { Record("ShowInterstialAds"); }
 };
-IRONPAW_REFLECT(RecordingAds, "AdsManager")
-    .Op("DestoryBanner", &RecordingAds::DestoryBanner)
-    .Op("ShowInterstialAds", &RecordingAds::ShowInterstialAds);
 
 struct CampaignWorld : ::testing::Test {
-    CapturingLogSink sink;
+    ProbingSink sink;
     Log::SinkGuard guard{sink};
     PreferenceStore store;
     World world;
     StageSceneManager* stage = nullptr;
     std::vector<Ref<SceneObject>> screens;
-    std::vector<std::string> adCalls;
+    ads::TestAdNetworks& networks = ads::TestAdNetworks::Of(world);
     std::shared_ptr<LevelsData> campaign;
 
     CampaignWorld() {
         Log::SetConsoleEnabled(false);
         store.MakeCurrent();
         world.CreateScene("Gameplay");
+        ui::UiSystem::Of(world).SetScreenSize({1280, 720});
         SceneObject& services = world.CreateObject("StageSceneManager");
         services.SetActive(false);
         for (const char* name : {"Loading0", "Loading1"}) {
@@ -57,15 +59,51 @@ struct CampaignWorld : ::testing::Test {
         stage = &services.AddComponent<StageSceneManager>();
         stage->loadingScreens = screens;
         services.SetActive(true);
-        auto& ads = world.CreateObject("Ads").AddComponent<RecordingAds>();
-        ads.calls = &adCalls;
-        ads.sink = &sink;
+
+        for (ads::TestNetworkSettings* s :
+             {&networks.Primary().Settings(), &networks.Secondary().Settings()}) {
+            s->loadDelaySeconds = 0;
+            s->retrySeconds = -1;
+        }
+        SceneObject& adsObject = world.CreateObject("AdsManager");
+        adsObject.SetActive(false);
+        auto& adverts = adsObject.AddComponent<AdsManager>();
+        adverts.primaryBannerId = "banner";
+        adverts.primaryBigBannerId = "big-banner";
+        adverts.primaryInterstitialId = "interstitial";
+        adverts.primaryRewardedId = "rewarded";
+        adverts.secondaryGameId = "game";
+        adsObject.SetActive(true);
+        adverts.RequestBanner(ads::AdSize::Banner(), ads::AdPosition::Bottom);
+        Frames(5);
         campaign = MakeCampaign(3);
-        world.Tick(1.0f / 60);
     }
     ~CampaignWorld() override {
         PreferenceStore::ClearCurrent();
         Log::SetConsoleEnabled(true);
+    }
+
+    void Frames(int count) {
+        for (int i = 0; i < count; ++i)
+            world.Tick(kFrame);
+    }
+    /// Interstitials shown so far, by either network.
+    int Interstitials() {
+        return networks.Secondary().ShowCount("video") +
+               networks.Primary().ShowCount(ads::AdFormat::Interstitial);
+    }
+    int Banners() { return networks.Primary().VisibleBannerCount(); }
+    /// Taps the open advert's close button and lets the networks load the next one.
+    void CloseAdvert() {
+        auto& ui = ui::UiSystem::Of(world);
+        Frames(1);
+        ui::RectTransform* close = ui.FindElement("AdClose");
+        ASSERT_NE(close, nullptr) << "no advert is open";
+        const Vector2 centre = close->ScreenRect().Center();
+        ui.PointerDown(100, centre);
+        ui.PointerUp(100, centre);
+        Frames(5);
+        ASSERT_EQ(ui.FindElement("AdClose"), nullptr);
     }
 
     std::shared_ptr<LevelsData> MakeCampaign(int count) {
@@ -97,11 +135,10 @@ struct CampaignWorld : ::testing::Test {
     bool HasFlag(const std::string& key) { return store.HasKey("bOOl" + key + "bOOl"); }
     int Int(const std::string& key) { return store.GetInt("InTEgeR" + key + "InTEgeR", -1); }
     bool HasInt(const std::string& key) { return store.HasKey("InTEgeR" + key + "InTEgeR"); }
-    std::vector<std::string> AdCallNames() const {
-        std::vector<std::string> names;
-        for (const auto& c : adCalls)
-            names.push_back(c.substr(0, c.find('@')));
-        return names;
+    /// The banner is gone and exactly `count` interstitials have been shown.
+    void ExpectAdverts(int count) {
+        EXPECT_EQ(Banners(), 0) << "the banner is removed";
+        EXPECT_EQ(Interstitials(), count);
     }
     void ExpectLoadPrepared(SceneType scene) {
         EXPECT_FALSE(stage->isFakeLoading);
@@ -112,7 +149,6 @@ struct CampaignWorld : ::testing::Test {
         EXPECT_FALSE(screens[1]->ActiveSelf());
         EXPECT_FALSE(stage->IsLoading()) << "the screen's own content starts the load";
     }
-    const std::vector<std::string> kBannerThenInterstitial{"DestoryBanner", "ShowInterstialAds"};
 };
 
 }  // namespace
@@ -157,7 +193,7 @@ TEST_F(CampaignWorld, WinOnTheFirstLevelCompletesItUnlocksTheNextAndStoresEveryL
     });
     manager.FinishLevel();
     EXPECT_EQ(finished, 1);
-    EXPECT_EQ(AdCallNames(), kBannerThenInterstitial);
+    ExpectAdverts(1);
     EXPECT_TRUE(At(0).HasCompleted());
     EXPECT_TRUE(At(1).IsUnlocked());
     EXPECT_FALSE(At(2).IsUnlocked());
@@ -174,10 +210,10 @@ TEST_F(CampaignWorld, WinOnTheFirstLevelCompletesItUnlocksTheNextAndStoresEveryL
 TEST_F(CampaignWorld, NextLevelMovesOnAndAfterTheLastLevelReturnsToTheMenu) {
     CampaignLevelManager& manager = MakeManager();
     manager.FinishLevel();
-    adCalls.clear();
+    CloseAdvert();
     manager.LoadNextLevel();
     EXPECT_EQ(campaign->CurrentLevelIndex(), 1);
-    EXPECT_EQ(AdCallNames(), kBannerThenInterstitial);
+    ExpectAdverts(2);
     ExpectLoadPrepared(SceneType::Gameplay);
     EXPECT_TRUE(At(1).IsUnlocked());
     EXPECT_FALSE(At(2).IsUnlocked()) << "moving on unlocks nothing";
@@ -214,15 +250,22 @@ TEST_F(CampaignWorld, StarsRaiseTheHighScoreAndAFailureStoresIt) {
 
 TEST_F(CampaignWorld, FailureLogsOnceBetweenBannerRemovalAndInterstitial) {
     CampaignLevelManager& manager = MakeManager();
+    ASSERT_EQ(Banners(), 1);
+    int bannersAtMessage = -1, interstitialsAtMessage = -1;
+    sink.trigger = "LevelFailed";
+    sink.probe = [&] {
+        bannersAtMessage = Banners();
+        interstitialsAtMessage = Interstitials();
+    };
     sink.Clear();
     manager.LevelFailed();
     int logged = 0;
     for (const auto& e : sink.Entries())
         logged += e.message == "LevelFailed" && e.level == LogLevel::Info;
     EXPECT_EQ(logged, 1);
-    ASSERT_EQ(adCalls.size(), 2u);
-    EXPECT_EQ(adCalls[0], "DestoryBanner@0") << "banner removed before the message";
-    EXPECT_EQ(adCalls[1], "ShowInterstialAds@1") << "interstitial asked for after it";
+    EXPECT_EQ(bannersAtMessage, 0) << "banner removed before the message";
+    EXPECT_EQ(interstitialsAtMessage, 0) << "interstitial asked for after it";
+    ExpectAdverts(1);
 }
 
 TEST_F(CampaignWorld, RestartKeepsTheIndexStoresNothingAndShowsScreenZero) {
@@ -235,7 +278,7 @@ TEST_F(CampaignWorld, RestartKeepsTheIndexStoresNothingAndShowsScreenZero) {
     manager.RestartLevel();
     EXPECT_EQ(campaign->CurrentLevelIndex(), 1);
     EXPECT_FALSE(HasFlag("leVEl0UNLOCked"));
-    EXPECT_EQ(AdCallNames(), kBannerThenInterstitial);
+    ExpectAdverts(1);
     ExpectLoadPrepared(SceneType::Gameplay);
 }
 
@@ -273,7 +316,7 @@ TEST_F(CampaignWorld, OutOfRangeIndexIsAnError) {
 
 TEST_F(CampaignWorld, MissingAdvertisingManagerIsReportedAndTheFlowGoesOn) {
     CampaignLevelManager& manager = MakeManager();
-    world.DestroyImmediate(*world.FindObject("Ads"));
+    world.DestroyImmediate(*world.FindObject("AdsManager"));
     sink.Clear();
     manager.FinishLevel();
     EXPECT_TRUE(sink.Has(LogLevel::Error, "There is No Instance Available of type: AdsManager !"));
@@ -349,7 +392,7 @@ TEST_F(SelectionWorld, PickingALevelAsksForAnAdvertAndPreparesTheGameplayLoad) {
     stage->isFakeLoading = true;
     stage->loadSceneMode = LoadSceneMode::Additive;
     s.SetCurrentLevelIndex(1);
-    EXPECT_EQ(AdCallNames(), kBannerThenInterstitial);
+    ExpectAdverts(1);
     ExpectLoadPrepared(SceneType::Gameplay);
 }
 
@@ -368,7 +411,8 @@ TEST_F(SelectionWorld, EntriesShowTheStoredLockStateAndOnlyOpenOnesReportClicks)
     EXPECT_FALSE(locked.button->interactable);
 
     locked.ui->OnLevelClicked();
-    EXPECT_TRUE(adCalls.empty()) << "a locked level does nothing";
+    EXPECT_EQ(Banners(), 1) << "a locked level does nothing";
+    EXPECT_EQ(Interstitials(), 0);
     EXPECT_FALSE(screens[0]->ActiveSelf());
 
     s.SetCurrentModeIndex(0);

@@ -5,8 +5,8 @@
 // Progress of the level at position i of the campaign lives under three typed keys (flag
 // "leVEl{i}UNLOCked", flag "leVEl{i}COMPLEteD", integer "leVEl{i}HighsCOrE"); the manager writes
 // them, the selection screen and the manager read them. Adverts are asked for through the
-// advertising service, found at run time by its registered name "AdsManager"; the scene loads go
-// through the stage scene manager.
+// advertising manager and the scene loads go through the stage scene manager, both reached through
+// their single instances.
 //
 // Registered names (no namespace): "CampaignLevelManager", "StageLevelSelection", "StageLevelUI",
 // "ShownEvent".
