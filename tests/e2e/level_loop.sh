@@ -26,7 +26,7 @@ fi
 fail() { echo "FAIL: $*"; exit 1; }
 
 run() {  # run SECONDS SCRIPT
-  out=$("$bin" --headless --seconds "$1" --frame-time 0.005 --seed 11 --assets "$root" --data-dir "$work/data" \
+  out=$("$bin" --headless --seconds "$1" --frame-time 0.002 --seed 11 --assets "$root" --data-dir "$work/data" \
           --input "$2" 2>&1)
   code=$?
   echo "$out"
