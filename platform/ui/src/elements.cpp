@@ -237,6 +237,17 @@ Color Graphic::DrawColor() const {
 
 Image::Image() : Graphic(0) {}
 
+RawImage::RawImage() : Graphic(detail::kRawImage) {}
+
+bool PixelBuffer::SetPixels(int width, int height, std::vector<uint8_t> rgba) {
+    if (width < 0 || height < 0 || rgba.size() != static_cast<size_t>(width) * height * 4) return false;
+    width_ = width;
+    height_ = height;
+    rgba_ = std::move(rgba);
+    ++version_;
+    return true;
+}
+
 Text::Text() : Graphic(detail::kText) {
     color = Color{0.196f, 0.196f, 0.196f, 1};
 }
@@ -320,6 +331,10 @@ IRONPAW_REFLECT(Image, "ironpaw.Image")
     .Field("preserveAspect", &Image::preserveAspect)
     .Op("SetSprite", &Image::SetSprite)
     .Op("SetFillAmount", &Image::SetFillAmount);
+
+IRONPAW_REFLECT(RawImage, "ironpaw.RawImage")
+    .Base<Graphic>()
+    .Field("preserveAspect", &RawImage::preserveAspect);
 
 IRONPAW_REFLECT_ENUM(TextAnchor, "ironpaw.TextAnchor",
                      {{"UpperLeft", TextAnchor::UpperLeft},

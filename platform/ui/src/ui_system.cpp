@@ -660,21 +660,32 @@ const UiDrawList& UiSystem::BuildDrawList() {
             drawList_.items.emplace_back(std::move(item));
             continue;
         }
-        auto* image = static_cast<Image*>(g);
-        if (image->fillMethod != FillMethod::None && !(image->fillAmount > 0)) continue;
+        Image* image = nullptr;
+        RawImage* raw = nullptr;
+        Vector2 native;
+        if (g->UiKinds() & detail::kRawImage) {
+            raw = static_cast<RawImage*>(g);
+            const PixelSource* source = raw->Source().get();
+            if (source && source->Pixels().empty()) continue;  // no picture yet
+            if (source && raw->preserveAspect)
+                native = {static_cast<float>(source->Width()), static_cast<float>(source->Height())};
+        } else {
+            image = static_cast<Image*>(g);
+            if (image->fillMethod != FillMethod::None && !(image->fillAmount > 0)) continue;
+            if (image->preserveAspect && !image->sprite.empty())
+                native = resources_->SpriteSize(image->sprite);
+        }
         Rect r = local;
-        if (image->preserveAspect && !image->sprite.empty()) {
-            Vector2 native = resources_->SpriteSize(image->sprite);
-            if (native.x > 0 && native.y > 0 && r.width > 0 && r.height > 0) {
-                float aspect = native.x / native.y;
-                Vector2 c = r.Center();
-                if (r.width / r.height > aspect)
-                    r.width = r.height * aspect;
-                else
-                    r.height = r.width / aspect;
-                r.x = c.x - r.width * 0.5f;
-                r.y = c.y - r.height * 0.5f;
-            }
+        // Keeping the picture's proportions: the widest centred rectangle of its aspect.
+        if (native.x > 0 && native.y > 0 && r.width > 0 && r.height > 0) {
+            float aspect = native.x / native.y;
+            Vector2 c = r.Center();
+            if (r.width / r.height > aspect)
+                r.width = r.height * aspect;
+            else
+                r.height = r.width / aspect;
+            r.x = c.x - r.width * 0.5f;
+            r.y = c.y - r.height * 0.5f;
         }
         if (!(r.width > 0) || !(r.height > 0)) continue;
         UiDrawQuad q;
@@ -689,11 +700,18 @@ const UiDrawList& UiSystem::BuildDrawList() {
         q.rotation = std::atan2(xAxis.y, xAxis.x) * Mathf::Rad2Deg;
         if (std::fabs(q.rotation) < 1e-4f) q.rotation = 0;
         q.color = color;
-        q.sprite = image->sprite;
-        q.fill = image->fillMethod;
-        q.fillAmount = Mathf::Clamp01(image->fillAmount);
-        q.fillOrigin = image->fillOrigin;
-        q.fillClockwise = image->fillClockwise;
+        if (image) {
+            q.sprite = image->sprite;
+            q.fill = image->fillMethod;
+            q.fillAmount = Mathf::Clamp01(image->fillAmount);
+            q.fillOrigin = image->fillOrigin;
+            q.fillClockwise = image->fillClockwise;
+        } else if (const std::shared_ptr<PixelSource>& source = raw->Source()) {
+            q.pixels = source;
+            q.pixelsKey = reinterpret_cast<uintptr_t>(source.get());
+            q.pixelsVersion = source->Version();
+            q.uv = raw->uvRect;
+        }
         q.clip = n.clipped;
         q.clipRect = n.clip;
         q.objectId = o.InstanceId();

@@ -1,6 +1,6 @@
 #pragma once
 /// The building blocks of a screen: rectangle transforms, canvases, canvas groups, masks and the
-/// two graphics (images and texts).
+/// graphics (images of files, images made by code, and texts).
 ///
 /// ## Coordinates
 /// A root `Canvas` covers the screen. Its scene object sits at the centre of the screen with a
@@ -14,8 +14,11 @@
 /// the rectangle with it at the next layout, so both ways of placing an element work.
 
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/component.h"
 #include "runtime/math.h"
@@ -46,6 +49,7 @@ enum UiKind : uint32_t {
     kText = 1u << 8,
     /// Adjusts its descendants' rectangles before they are laid out (sliders, scroll views).
     kPreLayout = 1u << 9,
+    kRawImage = 1u << 10,
 };
 }  // namespace detail
 
@@ -272,6 +276,56 @@ public:
 
     void SetSprite(std::string path) { sprite = std::move(path); }
     void SetFillAmount(float amount) { fillAmount = Mathf::Clamp01(amount); }
+};
+
+/// A picture made by code (a video, a generated image) for a `RawImage`. Main thread only.
+class PixelSource {
+public:
+    virtual ~PixelSource() = default;
+    /// Size of the picture in pixels (0 while there is none).
+    virtual int Width() const = 0;
+    virtual int Height() const = 0;
+    /// Width x Height x 4 bytes of 8-bit RGBA, top row first; empty while there is no picture.
+    virtual std::span<const uint8_t> Pixels() const = 0;
+    /// Changes whenever `Pixels` (or the size) does; a drawer sends the picture again only then.
+    virtual uint64_t Version() const = 0;
+};
+
+/// The simplest source: pixels handed over by code.
+class PixelBuffer final : public PixelSource {
+public:
+    /// Takes a new picture (`rgba` must hold width x height x 4 bytes; otherwise nothing changes
+    /// and false comes back).
+    bool SetPixels(int width, int height, std::vector<uint8_t> rgba);
+    int Width() const override { return width_; }
+    int Height() const override { return height_; }
+    std::span<const uint8_t> Pixels() const override { return rgba_; }
+    uint64_t Version() const override { return version_; }
+
+private:
+    int width_ = 0, height_ = 0;
+    std::vector<uint8_t> rgba_;
+    uint64_t version_ = 0;
+};
+
+/// A picture from code filling the rectangle. Without a source it is a plain colour, like an
+/// `Image` without a sprite; with a source that has no picture yet it draws nothing.
+class RawImage final : public Graphic {
+public:
+    RawImage();
+
+    /// The part of the picture shown, in 0..1 of its width and height (from the lower-left).
+    Rect uvRect{0, 0, 1, 1};
+    /// Shrinks the drawn picture to keep the source's proportions, centred in the rectangle.
+    bool preserveAspect = false;
+
+    /// The picture; shared so that a renderer can tell when its last owner lets go (and free the
+    /// texture). nullptr: plain colour.
+    void SetSource(std::shared_ptr<PixelSource> source) { source_ = std::move(source); }
+    const std::shared_ptr<PixelSource>& Source() const { return source_; }
+
+private:
+    std::shared_ptr<PixelSource> source_;
 };
 
 /// Where a text (or a layout group's children) sits inside its rectangle.

@@ -51,6 +51,15 @@ struct UiDrawQuad {
     Rect clipRect;
     /// The scene object drawn (for tests and tools).
     uint64_t objectId = 0;
+    /// A picture made by code (`RawImage`) in place of `sprite`; empty for sprites and plain
+    /// colours. The drawer reads it only when `pixelsVersion` differs from what it last sent.
+    std::weak_ptr<const PixelSource> pixels;
+    /// Identifies the source while it lives (its address; a later source may reuse it).
+    uintptr_t pixelsKey = 0;
+    /// The source's `Version()` when the list was built.
+    uint64_t pixelsVersion = 0;
+    /// The part of the picture shown (0..1 from the lower-left).
+    Rect uv{0, 0, 1, 1};
 };
 
 /// Horizontal and vertical alignment of a text in its box.
