@@ -3,7 +3,7 @@
 # drives its UI through the same paths as touches.
 set -u
 bin="$1"; assets="$2"; data="$3"; script="$4"
-out=$("$bin" --headless --seconds 4 --seed 7 --assets "$assets" --data-dir "$data" --input "$script" 2>&1)
+out=$("$bin" --headless --scene 2 --seconds 4 --seed 7 --assets "$assets" --data-dir "$data" --input "$script" 2>&1)
 code=$?
 echo "$out"
 [ $code -eq 0 ] || { echo "exit code $code"; exit 1; }

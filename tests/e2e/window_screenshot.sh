@@ -6,7 +6,7 @@ set -u
 bin="$1"; assets="$2"; data="$3"; script="$4"
 mkdir -p "$data"; rm -f "$data"/*.png
 cd "$data" || exit 1
-out=$("$bin" --seconds 3 --assets "$assets" --data-dir "$data" --input "$script" --screenshot "$data/last.png" 2>&1)
+out=$("$bin" --scene 2 --seconds 3 --assets "$assets" --data-dir "$data" --input "$script" --screenshot "$data/last.png" 2>&1)
 code=$?
 echo "$out"
 [ $code -eq 0 ] || { echo "exit code $code"; exit 1; }

@@ -107,6 +107,8 @@ RunSummary RunGame(const RunOptions& options, Frontend frontend) {
         world.SetAssetRoot(options.assets);
         // A phone may kill the app at any moment: write at every scene change.
         world.Scenes().AddSceneUnloadingListener([&store](Scene&) { store.Save(); });
+        // A seeded headless run with a script must replay exactly, whatever the machine's speed.
+        world.Scenes().waitForParse = options.headless;
         if (frontend.setUp) frontend.setUp(world, options);
         if (!world.Scenes().LoadScene(options.scene))
             Log::Error("Cannot load the start scene " + std::to_string(options.scene));

@@ -175,7 +175,8 @@ void SceneManager::Advance(Pending& p) {
         p.op->Complete(false);
     };
     if (p.stage == Pending::Stage::Parsing) {
-        if (p.parse.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+        // A replayable run waits for the parse, so a load takes the same frames every time.
+        if (!waitForParse && p.parse.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
         ParseResult parsed = p.parse.get();
         if (!parsed.ok) {
             fail(assets::ParseFailure(p.path, parsed.error).ToString());

@@ -45,6 +45,9 @@ public:
 
     /// Objects created per frame by an asynchronous load. [Limit: >= 1]
     int creationBudget = 200;
+    /// Wait in the next frame for a scene file being parsed instead of letting frames run on:
+    /// a load then takes the same number of frames on every run (headless runs replay exactly).
+    bool waitForParse = false;
     /// Called after a scene entered the world.
     void AddSceneLoadedListener(std::function<void(Scene&, LoadSceneMode)> fn);
     /// Called before a scene leaves the world (the preference store writes here).
