@@ -7,7 +7,9 @@
 ///   `Dictionary<string, object>` record (members "Version", "Comparer", "HashSize", "KeyValuePairs"),
 ///   nested maps are dictionaries too, booleans, integers and floats are boxed primitives, strings are
 ///   string records (equal strings are written once and referenced after), and the vector record is a
-///   class of the game's code library (`WriteOptions::libraryName`).
+///   class of the game's code library (`WriteOptions::libraryName`). The bytes are identical to the
+///   platform's when its equal strings are one object (as interned strings are) and its dictionaries
+///   were only ever added to (their "Version" then equals the entry count).
 /// - `Read(bytes)` turns such a file back into a `Map`. It treats the input as hostile: it only builds
 ///   the shapes above and never looks up code by a class name, parses without recursion, checks every
 ///   length, count, id and the nesting depth before using it, and never allocates by a count it has not
