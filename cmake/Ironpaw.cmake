@@ -10,7 +10,16 @@
 #   ironpaw_link_whole(target lib ...)
 #       Links libraries whole, so the type registrations beside the classes survive the linker.
 
-set(IRONPAW_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Werror)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set(IRONPAW_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Werror)
+    if(IRONPAW_SANITIZE)
+        # The sanitizers' instrumentation makes GCC see uninitialised values inside std::variant
+        # that are not there.
+        list(APPEND IRONPAW_WARNINGS -Wno-maybe-uninitialized)
+    endif()
+else()
+    set(IRONPAW_WARNINGS -Wall -Wextra -Wpedantic -Wshadow-uncaptured-local -Wnon-virtual-dtor -Werror)
+endif()
 
 function(ironpaw_library)
     cmake_parse_arguments(ARG "" "NAME" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
