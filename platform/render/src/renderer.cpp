@@ -740,6 +740,9 @@ const RenderStats& Renderer::Stats() const {
 bool Renderer::InFrame() const {
     return core_->inFrame;
 }
+std::weak_ptr<const void> Renderer::LifeToken() const {
+    return core_->life;
+}
 
 NullRenderer::NullRenderer() = default;
 NullRenderer::~NullRenderer() = default;

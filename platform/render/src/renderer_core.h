@@ -161,6 +161,8 @@ struct RendererCore {
     /// Released textures whose GPU copies a backend has yet to free (drained by the backend).
     std::vector<TextureId> releasedTextures;
     size_t liveTextures = 0;
+    /// Held only here: expires with the renderer.
+    std::shared_ptr<const int> life = std::make_shared<const int>(0);
     uint64_t textureUploads = 0;
     std::vector<std::unique_ptr<Font>> fonts;  // [0] the default font, possibly null
     std::unordered_map<std::string, FontId> fontsByPath;

@@ -6,7 +6,7 @@
 namespace ironpaw::ui {
 
 RendererUiResources::RendererUiResources(Renderer& renderer, std::string assetRoot)
-    : renderer_(renderer), assetRoot_(std::move(assetRoot)) {}
+    : renderer_(renderer), rendererLife_(renderer.LifeToken()), assetRoot_(std::move(assetRoot)) {}
 
 std::string RendererUiResources::Resolve(const std::string& path) const {
     if (assetRoot_.empty() || path.empty() || path.front() == '/') return path;
@@ -32,6 +32,7 @@ TextureId RendererUiResources::Texture(const std::string& path) {
 }
 
 RendererUiResources::~RendererUiResources() {
+    if (rendererLife_.expired()) return;  // its textures went with it
     for (const auto& [key, entry] : pixelTextures_)
         Drop(entry);
 }

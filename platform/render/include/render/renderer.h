@@ -259,6 +259,10 @@ public:
     const RenderStats& Stats() const;
     bool InFrame() const;
 
+    /// Expires when this renderer is destroyed: lets holders of a reference to it (UI adapters)
+    /// tell whether it is still there before they hand back what they made.
+    std::weak_ptr<const void> LifeToken() const;
+
 protected:
     Renderer();
     /// Draws a finished plan. Meshes, textures and the glyph atlas live in `Core()`; a backend

@@ -25,11 +25,12 @@
 namespace ironpaw::ui {
 
 /// Fonts and pictures through a renderer. Paths are taken relative to `assetRoot` (empty: as
-/// given). The renderer must outlive this object.
+/// given). The renderer must outlive every call on this object (destroying it afterwards is safe).
 class RendererUiResources final : public UiResources {
 public:
     RendererUiResources(Renderer& renderer, std::string assetRoot);
-    /// Frees the textures of pictures made by code.
+    /// Frees the textures of pictures made by code, when the renderer is still there (the UI and
+    /// the renderer belong to systems of one world, which go in no fixed order).
     ~RendererUiResources() override;
     RendererUiResources(const RendererUiResources&) = delete;
     RendererUiResources& operator=(const RendererUiResources&) = delete;
@@ -58,6 +59,7 @@ private:
     std::string Resolve(const std::string& path) const;
     void Drop(const PixelEntry& entry);
     Renderer& renderer_;
+    std::weak_ptr<const void> rendererLife_;
     std::string assetRoot_;
     std::unordered_map<std::string, FontId> fonts_;
     std::unordered_map<std::string, TextureId> textures_;

@@ -108,6 +108,17 @@ TEST_F(RawImages, TexturesAreFreedWhenTheSourceGoes) {
     EXPECT_EQ(renderer.TextureCount(), textures + 1);
     resources.reset();
     EXPECT_EQ(renderer.TextureCount(), textures);
+
+    // A world's systems go in no fixed order: resources outliving their renderer let go quietly.
+    auto early = std::make_unique<NullRenderer>();
+    auto orphan = std::make_unique<ui::RendererUiResources>(*early, "");
+    Raw("Orphan", last);
+    early->BeginFrame({});
+    ui::SubmitUiDrawList(*early, system.BuildDrawList(), *orphan);
+    early->EndFrame();
+    EXPECT_EQ(orphan->PixelTextureCount(), 1u);
+    early.reset();
+    orphan.reset();  // must not touch the renderer that is gone (the sanitizer build sees it)
 }
 
 TEST_F(RawImages, PicturesNotReadyOrDamagedAreHandled) {
