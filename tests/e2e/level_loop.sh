@@ -67,5 +67,12 @@ for i in 0 1 2; do
   expect_flag "leVEl${i}COMPLEteD" 1
 done
 
+# The game data owner wrote its record into the save file in the data folder.
+save=$(find "$work/data" -name '*.sav' -type f | head -n 1)
+[ -n "$save" ] || fail "no save file was written"
+dump=$("$(dirname "$bin")/ironpaw-save" dump "$save") || fail "the save file does not parse"
+grep -q '"gameDATA"' <<<"$dump" || fail "the save file has no game data: $dump"
+grep -q '"currentSceneBuildIndex"' <<<"$dump" || fail "the save file has no scene index"
+
 "$validate" "$assets" || fail "the validator found problems"
 echo "level loop passed"

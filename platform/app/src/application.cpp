@@ -22,6 +22,7 @@ struct State {
     std::string configPath;
     std::vector<std::pair<int, std::function<void()>>> background;
     int nextId = 0;
+    std::vector<pid_t> openers;  // started by OpenURL, reaped without blocking
 };
 State& S() {
     static State state;
@@ -80,10 +81,12 @@ bool OpenURL(const std::string& url) {
         Log::Warning("Cannot start the desktop's opener for " + url);
         return false;
     }
-    // Reap it without blocking the frame; a finished opener is collected on the next call.
-    int status = 0;
-    while (waitpid(-1, &status, WNOHANG) > 0) {
-    }
+    // Reap finished openers without blocking the frame, and only our own children.
+    S().openers.push_back(pid);
+    std::erase_if(S().openers, [](pid_t child) {
+        int status = 0;
+        return waitpid(child, &status, WNOHANG) != 0;
+    });
     return true;
 }
 

@@ -36,10 +36,19 @@ SequenceHandle Component::StartSequence(Sequence sequence) {
     }
     auto runner = std::make_unique<SequenceRunner>(h);
     if (runner->Resume(GetWorld().Time())) return {};  // finished before its first wait
+    auto& impl = detail::Lifecycle::ImplOf(GetWorld());
+    if (!object_->ActiveInHierarchy() || IsDestroying()) {
+        // Its first slice switched its own owner off: it stops, as it would have a frame later.
+        runner->Retire();
+        impl.retiredRunners.push_back(std::move(runner));
+        return {};
+    }
     SequenceHandle handle(runner->AliveToken(), runner.get());
-    bool firstRunner = sequences_.empty();
     sequences_.push_back(std::move(runner));
-    if (firstRunner) detail::Lifecycle::ImplOf(GetWorld()).sequenceOwners.emplace_back(this);
+    if (!sequenceListed_) {
+        sequenceListed_ = true;
+        impl.sequenceOwners.emplace_back(this);
+    }
     return handle;
 }
 

@@ -31,4 +31,14 @@ void InvokeEventCall(const EventCall& call, const void* dynamicArg) {
     }
 }
 
+void ReportListenerFailure() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        Log::Error(std::string("exception in an event listener: ") + e.what());
+    } catch (...) {
+        Log::Error("exception in an event listener");
+    }
+}
+
 }  // namespace ironpaw::detail

@@ -76,9 +76,10 @@ void Lifecycle::TeardownComponent(Component& c) {
 }
 
 void Lifecycle::Teardown(SceneObject& o) {
-    MarkDestroying(o);
-    // Deactivation cascade of the whole subtree first, then destruction hooks.
+    // Deactivation cascade of the whole subtree first, then destruction hooks. While the
+    // deactivation hooks run the objects are still there to be found (a save at quit walks them).
     if (o.activeInHierarchy_) Refresh(o, false);
+    MarkDestroying(o);
     for (size_t i = 0; i < o.components_.size(); ++i)
         TeardownComponent(*o.components_[i]);
     for (size_t i = 0; i < o.children_.size(); ++i)

@@ -33,6 +33,7 @@ struct Lifecycle {
     static void RetireSequences(Component& c);
     static void RetireSequence(Component& c, const SequenceRunner* runner);
     static std::vector<std::unique_ptr<SequenceRunner>>& Sequences(Component& c) { return c.sequences_; }
+    static bool& SequenceListed(Component& c) { return c.sequenceListed_; }
     static bool& InTemplateStorage(SceneObject& o) { return o.inTemplateStorage_; }
     static Scene*& SceneOf(SceneObject& o) { return o.scene_; }
     static SceneObject*& ParentOf(SceneObject& o) { return o.parent_; }

@@ -65,7 +65,10 @@ void RunSequences(World::Impl& impl, const Clock& clock, SequenceRunner::Phase p
     }
     std::erase_if(owners, [](const Ref<Component>& o) {
         Component* c = o.Get();
-        return !c || Lifecycle::Sequences(*c).empty();
+        if (!c) return true;
+        if (!Lifecycle::Sequences(*c).empty()) return false;
+        Lifecycle::SequenceListed(*c) = false;
+        return true;
     });
 }
 

@@ -58,11 +58,12 @@ World::World() : keptScene_(std::make_unique<Scene>()), impl_(std::make_unique<I
 World::~World() {
     impl_->tearingDown = true;
     // Every object goes through its destruction hooks while the world is still whole.
-    for (auto& s : scenes_)
-        for (auto& r : s->roots_)
-            Lifecycle::Teardown(*r);
-    for (auto& r : keptScene_->roots_)
-        Lifecycle::Teardown(*r);
+    // Index loops: destruction hooks may still make objects, which are torn down in turn.
+    for (size_t i = 0; i < scenes_.size(); ++i)
+        for (size_t j = 0; j < scenes_[i]->roots_.size(); ++j)
+            Lifecycle::Teardown(*scenes_[i]->roots_[j]);
+    for (size_t j = 0; j < keptScene_->roots_.size(); ++j)
+        Lifecycle::Teardown(*keptScene_->roots_[j]);
     impl_->retiredRunners.clear();
     scenes_.clear();
     keptScene_.reset();
@@ -200,8 +201,9 @@ void World::DestroyImmediate(EngineObject& target) {
 }
 
 void World::UnloadScene(Scene& scene) {
-    for (auto& r : scene.roots_)
-        Lifecycle::Teardown(*r);
+    // The scene may still be the active one: a hook that makes an object adds a root here.
+    for (size_t i = 0; i < scene.roots_.size(); ++i)
+        Lifecycle::Teardown(*scene.roots_[i]);
     impl_->retiredRunners.clear();
     scene.loaded_ = false;
     auto it = std::find_if(scenes_.begin(), scenes_.end(), [&](auto& s) { return s.get() == &scene; });

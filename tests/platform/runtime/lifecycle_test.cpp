@@ -225,3 +225,38 @@ TEST(Transform, ParentingKeepsWorldPose) {
     EXPECT_EQ(parent.Forward(), Vector3(1, 0, 0)) << "positive yaw turns +z toward +x";
     EXPECT_FALSE(parent.SetParent(&child)) << "cyclic parenting is refused";
 }
+
+TEST(World, HooksMayMakeObjectsWhileASceneUnloadsOrTheWorldEnds) {
+    class Spawner : public Component {
+    public:
+        void OnDeactivate() override {
+            for (int i = 0; i < 8; ++i)
+                GetWorld().CreateObject("Late" + std::to_string(i));
+        }
+    };
+    {
+        World world;
+        Scene& scene = world.CreateScene("Doomed");
+        world.CreateObject("S").AddComponent<Spawner>();
+        world.UnloadScene(scene);
+        EXPECT_EQ(world.SceneCount(), 0u);
+        world.CreateScene("Next");
+        world.CreateObject("S2").AddComponent<Spawner>();
+    }  // the world's own teardown runs the hook too
+}
+
+TEST(World, DeactivationHooksOfAnEndingSceneStillFindItsObjects) {
+    class Marker : public Component {};
+    class Finder : public Component {
+    public:
+        size_t* found = nullptr;
+        void OnDeactivate() override { *found = GetWorld().FindObjectsByType<Marker>(true).size(); }
+    };
+    size_t found = 0;
+    World world;
+    Scene& scene = world.CreateScene("Ending");
+    world.CreateObject("M").AddComponent<Marker>();
+    world.CreateObject("F").AddComponent<Finder>().found = &found;
+    world.UnloadScene(scene);
+    EXPECT_EQ(found, 1u) << "a save made while the scene goes still sees what it saves";
+}

@@ -139,3 +139,49 @@ TEST(Sequence, DeactivatingItsOwnObjectFromInsideIsSafe) {
         world.Tick(0.01f);
     EXPECT_EQ(s.after, 1);
 }
+
+TEST(Sequence, RestartedAfterAStopInTheSameFrameRunsOncePerFrame) {
+    class EndOfFrameCounter : public Component {
+    public:
+        int resumes = 0;
+        Sequence Loop() {
+            for (;;) {
+                co_await WaitEndOfFrame();
+                ++resumes;
+            }
+        }
+    };
+    World world;
+    auto& o = world.CreateObject("C");
+    auto& c = o.AddComponent<EndOfFrameCounter>();
+    c.StartSequence(c.Loop());
+    world.Tick(0.01f);
+    o.SetActive(false);
+    o.SetActive(true);
+    c.StartSequence(c.Loop());
+    world.Tick(0.01f);
+    c.resumes = 0;
+    for (int i = 0; i < 5; ++i)
+        world.Tick(0.01f);
+    EXPECT_EQ(c.resumes, 5);
+}
+
+TEST(Sequence, FirstSliceThatSwitchesItsOwnerOffStopsIt) {
+    class Hider : public Component {
+    public:
+        int after = 0;
+        Sequence HideThenCount() {
+            Object().SetActive(false);
+            for (;;) {
+                co_await WaitNextFrame();
+                ++after;
+            }
+        }
+    };
+    World world;
+    auto& h = world.CreateObject("H").AddComponent<Hider>();
+    EXPECT_FALSE(h.StartSequence(h.HideThenCount()).IsRunning());
+    for (int i = 0; i < 5; ++i)
+        world.Tick(0.01f);
+    EXPECT_EQ(h.after, 0);
+}

@@ -20,7 +20,7 @@ void GameData::SetCoins(int amount) {
 }
 
 void GameData::ClampCoins() {
-    int lo = static_cast<int>(minMaxCoins.x), hi = static_cast<int>(minMaxCoins.y);
+    int lo = minMaxCoins.x, hi = minMaxCoins.y;
     if (coins < lo)
         coins = lo;
     else if (coins > hi)

@@ -111,6 +111,7 @@ private:
     bool active_ = false;
     bool started_ = false;
     bool startPending_ = false;
+    bool sequenceListed_ = false;  // in the world's list of components with sequences
     int listIndex_[3] = {-1, -1, -1};
     std::vector<std::unique_ptr<SequenceRunner>> sequences_;
 };

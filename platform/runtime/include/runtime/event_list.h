@@ -35,6 +35,8 @@ void LoadEventCalls(const DataNode& n, std::vector<EventCall>& out, std::type_in
                     LoadContext& ctx);
 void CopyEventCalls(std::vector<EventCall>& dst, const std::vector<EventCall>& src, const CopyContext& ctx);
 void InvokeEventCall(const EventCall& call, const void* dynamicArg);
+/// Logs the exception a code listener threw (called from its catch block); the list goes on.
+void ReportListenerFailure();
 }  // namespace detail
 
 template <class... A>

@@ -4,7 +4,8 @@
 ///
 /// Authored forms:
 /// - numbers, bools, strings: scalars (`5`, `0.5`, `true`, `"text"`);
-/// - `Vector2`/`Vector3`: `[x, y]` / `[x, y, z]`; `Quaternion`: Euler degrees `[x, y, z]` or `[x, y, z, w]`;
+/// - `Vector2`/`Vector3`: `[x, y]` / `[x, y, z]`; `Vector2Int`: `[x, y]` of integers; `Quaternion`: Euler
+/// degrees `[x, y, z]` or `[x, y, z, w]`;
 /// - `Color`: `[r, g, b]`, `[r, g, b, a]` (0..1) or `"#RRGGBB"` / `"#RRGGBBAA"`;
 /// - `LayerMask`: an integer bit mask;
 /// - enums: the value's name (`Robot`);
@@ -71,6 +72,18 @@ struct FieldCodec<Vector2> : TrivialCopy<Vector2> {
         float f[2];
         int count;
         if (codec::LoadFloats(n, f, 2, 2, count, ctx)) out = {f[0], f[1]};
+    }
+};
+template <>
+struct FieldCodec<Vector2Int> : TrivialCopy<Vector2Int> {
+    static void Load(const DataNode& n, Vector2Int& out, LoadContext& ctx) {
+        if (!n.IsSequence() || n.items.size() != 2) {
+            ctx.Error(n, "expected a list of 2 integers");
+            return;
+        }
+        long long x, y;
+        if (codec::LoadInt(n.items[0], x, ctx) && codec::LoadInt(n.items[1], y, ctx))
+            out = {static_cast<int>(x), static_cast<int>(y)};
     }
 };
 template <>

@@ -96,6 +96,12 @@ inline Vector2 operator*(float s, Vector2 v) {
     return v * s;
 }
 
+/// A pair of 32-bit integers (bounds, grid cells).
+struct Vector2Int {
+    int x = 0, y = 0;
+    bool operator==(const Vector2Int&) const = default;
+};
+
 struct Vector3 {
     float x = 0, y = 0, z = 0;
     constexpr Vector3() = default;

@@ -12,7 +12,7 @@ public:
     bool debugMode = false;
     int coins = 0;
     /// x: lower bound, y: upper bound of `coins`.
-    ironpaw::Vector2 minMaxCoins;
+    ironpaw::Vector2Int minMaxCoins;
     /// Raised after every change of `coins` through the operations below.
     ironpaw::EventList<> onCoinsUpdated;
 
