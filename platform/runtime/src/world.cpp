@@ -57,13 +57,17 @@ World::World() : keptScene_(std::make_unique<Scene>()), impl_(std::make_unique<I
 
 World::~World() {
     impl_->tearingDown = true;
-    // Every object goes through its destruction hooks while the world is still whole.
-    // Index loops: destruction hooks may still make objects, which are torn down in turn.
-    for (size_t i = 0; i < scenes_.size(); ++i)
-        for (size_t j = 0; j < scenes_[i]->roots_.size(); ++j)
-            Lifecycle::Teardown(*scenes_[i]->roots_[j]);
-    for (size_t j = 0; j < keptScene_->roots_.size(); ++j)
-        Lifecycle::Teardown(*keptScene_->roots_[j]);
+    // Every object goes through its hooks while the world is still whole: all scenes are
+    // deactivated before any object is destroyed (a save at quit sees everything).
+    std::vector<Scene*> all;
+    for (auto& scene : scenes_)
+        all.push_back(scene.get());
+    all.push_back(keptScene_.get());
+    for (Scene* scene : all)
+        for (size_t i = 0; i < scene->roots_.size(); ++i)
+            Lifecycle::Refresh(*scene->roots_[i], false);
+    for (Scene* scene : all)
+        TeardownRoots(*scene);
     impl_->retiredRunners.clear();
     scenes_.clear();
     keptScene_.reset();
@@ -200,10 +204,18 @@ void World::DestroyImmediate(EngineObject& target) {
     }
 }
 
-void World::UnloadScene(Scene& scene) {
-    // The scene may still be the active one: a hook that makes an object adds a root here.
+void World::TeardownRoots(Scene& scene) {
+    // Every root is deactivated before any is destroyed, so deactivation hooks (a save at quit)
+    // still find the whole scene. Index loops: the scene may be the active one, and a hook that
+    // makes an object adds a root here, which is torn down in turn.
+    for (size_t i = 0; i < scene.roots_.size(); ++i)
+        Lifecycle::Refresh(*scene.roots_[i], false);
     for (size_t i = 0; i < scene.roots_.size(); ++i)
         Lifecycle::Teardown(*scene.roots_[i]);
+}
+
+void World::UnloadScene(Scene& scene) {
+    TeardownRoots(scene);
     impl_->retiredRunners.clear();
     scene.loaded_ = false;
     auto it = std::find_if(scenes_.begin(), scenes_.end(), [&](auto& s) { return s.get() == &scene; });

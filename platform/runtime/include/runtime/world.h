@@ -195,6 +195,7 @@ private:
     friend class SequenceRunner;
     friend struct detail::Lifecycle;
     void AddSystem(std::type_index type, std::unique_ptr<WorldSystem> system);
+    void TeardownRoots(Scene& scene);
 
     Clock clock_;
     EngineSettings settings_;
