@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string>
@@ -45,6 +46,15 @@ constexpr int kSchemaVersion = 1;
 // scene change if that process never lets go.
 constexpr int kBusyTimeoutMs = 250;
 
+// What one open may read, so that a hostile file cannot stall the start or exhaust memory: past
+// either limit the file counts as damaged. Save refuses to grow a file past them, so a file this
+// game wrote always opens.
+constexpr size_t kMaxEntries = 100'000;
+constexpr size_t kMaxBytes = size_t{32} << 20;  // keys, type tags and values together
+// The database file and its log on disk; generous over kMaxBytes for page overhead, free pages
+// left by deletes and a log as large as one whole save.
+constexpr uintmax_t kMaxFileBytes = uintmax_t{kMaxBytes} * 8;
+
 constexpr std::string_view kCreateSchema =
     "CREATE TABLE prefs ("
     " key TEXT PRIMARY KEY NOT NULL,"
@@ -64,6 +74,9 @@ struct StoreState {
     // entry is only erased by DeleteAll (which empties this list too) or by a save after it ran.
     std::vector<Map::value_type*> dirty;
     bool clearPending = false;
+    // Rows skipped at open stay in the file and count against its limits until a DeleteAll saves.
+    size_t skippedRows = 0;
+    size_t skippedBytes = 0;
 
     std::string Name() const { return "'" + file.string() + "'"; }
     std::string LastError() const {
@@ -80,6 +93,7 @@ struct StoreState {
                 values.erase(values.find(entry->first));
         }
         dirty.clear();
+        if (clearPending) skippedRows = skippedBytes = 0;
         clearPending = false;
     }
 };
@@ -137,28 +151,102 @@ Value ReadValue(sqlite3_stmt* st) {
     return {};
 }
 
+// The bytes one entry counts against kMaxBytes: the same measure when reading and when saving.
+size_t PayloadBytes(sqlite3_stmt* st, int column) {
+    const int storage = sqlite3_column_type(st, column);
+    if (storage != SQLITE_TEXT && storage != SQLITE_BLOB) return 8;
+    return static_cast<size_t>(sqlite3_column_bytes(st, column));
+}
+
+// Never less than LoadRows counts for the same entry (a float's tag length stands for an int's too).
+size_t EntryBytes(const std::string& key, const Value& value) {
+    if (const std::string* text = std::get_if<std::string>(&value)) return key.size() + 6 + text->size();
+    return key.size() + 5 + 8;
+}
+
+std::string LimitsText() {
+    return std::to_string(kMaxEntries) + " entries or " + std::to_string(kMaxBytes) + " bytes";
+}
+
 OpenResult LoadRows(StoreState& s) {
     Statement st(s.db.get(), "SELECT key, type, value FROM prefs");
     if (!st.Ok()) return FromCode(s, st.rc, "reading the entries");
-    int skipped = 0;
+    size_t rows = 0;
+    size_t bytes = 0;
+    size_t skipped = 0;
+    size_t skippedBytes = 0;
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+        const size_t rowBytes =
+            PayloadBytes(st.get(), 0) + PayloadBytes(st.get(), 1) + PayloadBytes(st.get(), 2);
+        bytes += rowBytes;
+        if (++rows > kMaxEntries || bytes > kMaxBytes) {
+            s.values.clear();
+            return {OpenStatus::Damaged, "holds more than " + LimitsText()};
+        }
         Value value = ReadValue(st.get());
         if (std::holds_alternative<std::monostate>(value)) {
             ++skipped;
+            skippedBytes += rowBytes;
             continue;
         }
         s.values[ColumnText(st.get(), 0)].value = std::move(value);
     }
     if (rc != SQLITE_DONE) {
         s.values.clear();
-        return FromCode(s, rc, "reading the entries");
+        OpenResult result = FromCode(s, rc, "reading the entries");
+        // A single value longer than the connection's length limit.
+        if (rc == SQLITE_TOOBIG)
+            result = {OpenStatus::Damaged,
+                      "holds an entry of more than " + std::to_string(kMaxBytes) + " bytes"};
+        return result;
     }
+    s.skippedRows = skipped;
+    s.skippedBytes = skippedBytes;
     if (skipped > 0) {
         // Left in the file untouched: a later set of the same key replaces them.
         Log::Warning("PreferenceStore: skipped " + std::to_string(skipped) + " entries of " + s.Name() +
                      " whose value does not fit its type");
     }
+    return {};
+}
+
+// The file must hold our table and nothing else: a view or a trigger named in the file would run
+// its own SQL (an endless recursive view, a trigger on every save) whenever the store touches it.
+OpenResult CheckSchema(StoreState& s) {
+    sqlite3* db = s.db.get();
+    {
+        Statement objects(db, "SELECT type, name, rootpage FROM sqlite_schema LIMIT 2");
+        if (!objects.Ok()) return FromCode(s, objects.rc, "reading the schema");
+        int count = 0;
+        int rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(objects.get())) == SQLITE_ROW) {
+            const std::string type = ColumnText(objects.get(), 0);
+            const std::string name = ColumnText(objects.get(), 1);
+            if (type != "table" || name != "prefs" || sqlite3_column_int64(objects.get(), 2) <= 0)
+                return {OpenStatus::Damaged,
+                        "holds the " + type + " '" + name + "', not only the table prefs"};
+            ++count;
+        }
+        if (rc != SQLITE_DONE) return FromCode(s, rc, "reading the schema");
+        if (count != 1) return {OpenStatus::Damaged, "holds no table prefs"};
+    }
+    {
+        Statement probe(db, "SELECT key, type, value FROM prefs");
+        if (!probe.Ok()) {
+            // A missing column reports a plain error: the schema is not ours.
+            OpenResult result = FromCode(s, probe.rc, "checking the table");
+            if ((probe.rc & 0xff) == SQLITE_ERROR) result.status = OpenStatus::Damaged;
+            return result;
+        }
+    }
+    // Exactly our columns, in order; table_xinfo also lists generated and hidden columns.
+    Statement columns(db, "SELECT group_concat(name || ':' || hidden, ',') FROM pragma_table_xinfo('prefs')");
+    if (!columns.Ok()) return FromCode(s, columns.rc, "checking the columns");
+    const int rc = sqlite3_step(columns.get());
+    if (rc != SQLITE_ROW) return FromCode(s, rc, "checking the columns");
+    if (const std::string got = ColumnText(columns.get(), 0); got != "key:0,type:0,value:0")
+        return {OpenStatus::Damaged, "the table prefs has the columns " + got};
     return {};
 }
 
@@ -176,7 +264,42 @@ OpenResult CreateSchema(StoreState& s) {
     return {};
 }
 
+// Checked on disk before the library reads anything, since it reads the whole schema at once.
+OpenResult CheckFileSize(const StoreState& s) {
+    uintmax_t total = 0;
+    for (std::string_view suffix : {"", "-wal"}) {
+        std::filesystem::path path = s.file;
+        path += std::string(suffix);
+        std::error_code ec;
+        const uintmax_t size = std::filesystem::file_size(path, ec);
+        if (!ec) total += size;
+    }
+    if (total > kMaxFileBytes) {
+        return {OpenStatus::Damaged, "the file and its log take " + std::to_string(total) +
+                                         " bytes, more than " + std::to_string(kMaxFileBytes)};
+    }
+    return {};
+}
+
+// Applied before the first read: the file's own SQL is not trusted, the connection cannot be made
+// to damage the file, views and triggers do not run, and no value longer than kMaxBytes is read.
+OpenResult Harden(StoreState& s) {
+    sqlite3* db = s.db.get();
+    for (int option :
+         {SQLITE_DBCONFIG_DEFENSIVE, SQLITE_DBCONFIG_ENABLE_VIEW, SQLITE_DBCONFIG_ENABLE_TRIGGER}) {
+        const int wanted = option == SQLITE_DBCONFIG_DEFENSIVE ? 1 : 0;
+        int got = -1;
+        if (int rc = sqlite3_db_config(db, option, wanted, &got); rc != SQLITE_OK || got != wanted)
+            return {OpenStatus::Failed, "hardening the connection: option " + std::to_string(option)};
+    }
+    if (int rc = Exec(db, "PRAGMA trusted_schema = OFF"); rc != SQLITE_OK)
+        return FromCode(s, rc, "hardening the connection");
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, static_cast<int>(kMaxBytes));
+    return {};
+}
+
 OpenResult TryOpen(StoreState& s) {
+    if (OpenResult size = CheckFileSize(s); size.status != OpenStatus::Ok) return size;
     sqlite3* raw = nullptr;
     const int openRc = sqlite3_open_v2(
         s.file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -185,6 +308,7 @@ OpenResult TryOpen(StoreState& s) {
     sqlite3* db = s.db.get();
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    if (OpenResult hardened = Harden(s); hardened.status != OpenStatus::Ok) return hardened;
 
     // The first read of the header: a file that is not a database fails here.
     int applicationId = 0;
@@ -201,6 +325,10 @@ OpenResult TryOpen(StoreState& s) {
         return {OpenStatus::Damaged, "not a preference store of this game (application id " +
                                          std::to_string(applicationId) + ", version " +
                                          std::to_string(version) + ")"};
+    }
+    // Before the journal switch below writes to the file: a damaged file is kept as it was.
+    if (!fresh) {
+        if (OpenResult schema = CheckSchema(s); schema.status != OpenStatus::Ok) return schema;
     }
 
     {
@@ -219,15 +347,6 @@ OpenResult TryOpen(StoreState& s) {
 
     if (fresh) return CreateSchema(s);
 
-    {
-        Statement probe(db, "SELECT key, type, value FROM prefs");
-        if (!probe.Ok()) {
-            // A missing table or column reports a plain error: the schema is not ours.
-            OpenResult result = FromCode(s, probe.rc, "checking the table");
-            if ((probe.rc & 0xff) == SQLITE_ERROR) result.status = OpenStatus::Damaged;
-            return result;
-        }
-    }
     {
         // The check would also report rows that break the table's CHECK clause; those are one bad
         // entry each, which LoadRows skips, not a reason to put the whole file aside.
@@ -468,6 +587,23 @@ bool PreferenceStore::Save() {
         return false;
     };
 
+    {
+        // The file after this save holds what `values` holds, plus the skipped rows unless it clears.
+        size_t rows = s.clearPending ? 0 : s.skippedRows;
+        size_t bytes = s.clearPending ? 0 : s.skippedBytes;
+        for (const auto& [key, entry] : s.values) {
+            if (std::holds_alternative<std::monostate>(entry.value)) continue;
+            ++rows;
+            bytes += prefs::EntryBytes(key, entry.value);
+        }
+        if (rows > prefs::kMaxEntries || bytes > prefs::kMaxBytes) {
+            Log::Error("PreferenceStore: not saving to " + s.Name() + ": " + std::to_string(rows) +
+                       " entries of " + std::to_string(bytes) + " bytes would pass the limit of " +
+                       prefs::LimitsText() + "; " + std::to_string(s.PendingCount()) +
+                       " changes stay in memory");
+            return false;
+        }
+    }
     if (prefs::Exec(db, "BEGIN IMMEDIATE") != SQLITE_OK) return fail("starting the transaction");
     if (s.clearPending && prefs::Exec(db, "DELETE FROM prefs") != SQLITE_OK)
         return fail("deleting every key");

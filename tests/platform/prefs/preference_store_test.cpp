@@ -241,7 +241,9 @@ struct DamageCase {
     const char* reason;  // part of the logged error
 };
 
-void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DamageCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 void MakeStore(const fs::path& file, int entries) {
     PreferenceStore store(file);
@@ -281,6 +283,56 @@ const DamageCase kDamageCases[] = {
          ExecOn(file, "PRAGMA user_version = 2");
      },
      "version 2"},
+    // Hostile files with our header: each would run the file's own SQL, or read without bound.
+    {"ViewInsteadOfTable",
+     [](const fs::path& file) {
+         MakeStore(file, 1);
+         // Stands for an endless recursive view; bounded so that a store accepting it fails fast.
+         ExecOn(file,
+                "DROP TABLE prefs; CREATE VIEW prefs (key, type, value) AS"
+                " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n LIMIT 1000)"
+                " SELECT 'key ' || i, 'int', i FROM n");
+     },
+     "view 'prefs'"},
+    {"TriggerOnTable",
+     [](const fs::path& file) {
+         MakeStore(file, 1);
+         ExecOn(file,
+                "CREATE TRIGGER grow AFTER INSERT ON prefs BEGIN"
+                " INSERT INTO prefs SELECT key || 'x', type, value FROM prefs; END");
+     },
+     "trigger 'grow'"},
+    {"ExtraColumn",
+     [](const fs::path& file) {
+         MakeStore(file, 1);
+         ExecOn(file,
+                "DROP TABLE prefs;"
+                " CREATE TABLE prefs (key TEXT PRIMARY KEY, type TEXT, value, extra) WITHOUT ROWID;"
+                " INSERT INTO prefs VALUES ('key 0', 'int', 1, 2)");
+     },
+     "columns key:0,type:0,value:0,extra:0"},
+    {"TooManyEntries",
+     [](const fs::path& file) {
+         MakeStore(file, 1);
+         ExecOn(file,
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n LIMIT 100000)"
+                " INSERT INTO prefs SELECT 'k' || i, 'int', i FROM n");
+     },
+     "more than 100000 entries"},
+    {"TooManyBytes",  // two values of 20 MiB each, 40 MiB together
+     [](const fs::path& file) {
+         MakeStore(file, 1);
+         ExecOn(file,
+                "INSERT INTO prefs VALUES ('a', 'string', hex(zeroblob(10485760))),"
+                " ('b', 'string', hex(zeroblob(10485760)))");
+     },
+     "more than 100000 entries or 33554432 bytes"},
+    {"OneValueTooLong",  // 34 MiB
+     [](const fs::path& file) {
+         MakeStore(file, 1);
+         ExecOn(file, "INSERT INTO prefs VALUES ('a', 'string', hex(zeroblob(17825792)))");
+     },
+     "entry of more than 33554432 bytes"},
 };
 
 class DamagedStoreTest : public testing_support::PrefsFolderTest,
@@ -316,6 +368,44 @@ TEST_P(DamagedStoreTest, IsKeptAsideLoggedAndReplacedByAnEmptyUsableStore) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedStoreTest, ::testing::ValuesIn(kDamageCases),
                          [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(PreferenceStoreTest, FileLargerThanTheLimitIsKeptAsideUnread) {
+    MakeStore(file, 1);
+    // Sparse: the library ignores the bytes past the page count its header gives.
+    const uintmax_t size = (uintmax_t{256} << 20) + 1;
+    fs::resize_file(file, size);
+    PreferenceStore store(file);
+    ASSERT_EQ(log.Count(LogLevel::Error), 1);
+    EXPECT_THAT(log.Entries().back().message, HasSubstr("more than 268435456"));
+    const std::vector<fs::path> aside = AsideFiles(folder);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(fs::file_size(aside[0]), size);
+    EXPECT_TRUE(store.IsPersistent());
+    EXPECT_FALSE(store.HasKey("key 0"));
+}
+
+TEST_F(PreferenceStoreTest, SaveRefusesToGrowTheFilePastWhatAnOpenReads) {
+    const std::string big(17 << 20, 'v');  // two of them pass the 32 MiB limit
+    {
+        PreferenceStore store(file);
+        store.SetInt("small", 1);
+        ASSERT_TRUE(store.Save());
+        store.SetString("a", big);
+        store.SetString("b", big);
+        EXPECT_FALSE(store.Save());
+        EXPECT_TRUE(log.HasContaining(LogLevel::Error, "would pass the limit"));
+        EXPECT_TRUE(store.HasUnsavedChanges());
+        EXPECT_EQ(ShellDump(file), "small|int|1\n");
+
+        store.DeleteKey("b");
+        ASSERT_TRUE(store.Save());
+    }
+    log.Clear();
+    PreferenceStore reopened(file);
+    EXPECT_EQ(reopened.GetString("a").size(), big.size());
+    EXPECT_FALSE(reopened.HasKey("b"));
+    EXPECT_EQ(log.Count(LogLevel::Error), 0);
+}
 
 TEST_F(PreferenceStoreTest, TwoDamagedFilesInTheSameSecondGetTwoNames) {
     for (int round = 0; round < 2; ++round) {

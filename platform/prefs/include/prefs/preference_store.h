@@ -12,11 +12,18 @@
 /// - Each key holds one value of one type (32-bit integer, float or string); setting a key with
 ///   another type replaces the old value. Reading a key with the wrong type gives the caller's
 ///   default, exactly as reading a missing key does. Keys are stored byte for byte as given.
-/// - A damaged store file (not a database, corrupt pages, a schema that is not ours) is renamed to
-///   `<file>.damaged-<UTC yyyymmdd-hhmmss>` (plus `-2`, `-3`, ... when that name is taken; its
+/// - A damaged store file (not a database, corrupt pages, a schema that is not exactly our one table
+///   `prefs` with its three columns, e.g. one with a view or a trigger; or a file past the limits
+///   below) is renamed to `<file>.damaged-<UTC yyyymmdd-hhmmss>` (plus `-2`, `-3`, ... when that name is
+///   taken; its
 ///   `-wal` goes along), an error naming both files is logged, and the store starts empty. A single
 ///   entry whose value does not fit its type is skipped with a warning and left in the file. Every
 ///   library failure is logged with `Log::Error`; none throws or crashes.
+/// - Limits, so that a hostile file cannot stall the start or exhaust memory: an open reads at most
+///   100000 entries and 32 MiB of keys, type tags and values, from a file that with its log takes
+///   at most 256 MiB on disk. `Save()` fails (logged, changes kept) rather than write past them,
+///   and `SetString` refuses a single value near 32 MiB, so a file this game wrote always opens.
+///   The connection does not trust SQL stored in the file (defensive mode, trusted_schema off).
 ///
 /// On disk the file is an SQLite database with one table `prefs(key, type, value)`: `type` is one
 /// of 'int', 'float', 'string' and `value` holds an INTEGER, a REAL (NULL for a NaN float) or a
