@@ -91,6 +91,22 @@ NavMeshBuildSettings ResolvedSettings(const NavMeshBuildSettings& s) {
     return r;
 }
 
+std::string CheckSettings(const NavMeshBuildSettings& s) {
+    auto finite = [](float v) { return std::isfinite(v); };
+    if (!finite(s.agentRadius) || s.agentRadius < 0) return "agent radius must be >= 0";
+    if (!finite(s.agentHeight) || s.agentHeight <= 0) return "agent height must be > 0";
+    if (!finite(s.agentMaxClimb) || s.agentMaxClimb < 0) return "agent max climb must be >= 0";
+    if (!finite(s.agentMaxSlope) || s.agentMaxSlope < 0 || s.agentMaxSlope >= 90)
+        return "agent max slope must be within 0 to 89 degrees";
+    if (!finite(s.cellSize) || !finite(s.cellHeight) || s.cellSize <= 0 || s.cellHeight <= 0)
+        return "cell size and cell height must be > 0";
+    if (s.tileSize < 16 || s.tileSize > 200) return "tile size must be within 16 to 200 voxels";
+    if (s.maxObstacles < 1 || s.maxObstacles > 4096) return "max obstacles must be within 1 to 4096";
+    if (s.agentHeight / s.cellHeight > 250 || s.agentRadius / s.cellSize > 40)
+        return "cells are too small for the agent (raise cell size or cell height)";
+    return {};
+}
+
 namespace {
 
 // Forwards the library's error messages into the bake's failure text.
@@ -117,22 +133,6 @@ struct LayerSetDeleter {
     void operator()(rcHeightfieldLayerSet* p) const { rcFreeHeightfieldLayerSet(p); }
 };
 
-std::string CheckSettings(const NavMeshBuildSettings& s) {
-    auto finite = [](float v) { return std::isfinite(v); };
-    if (!finite(s.agentRadius) || s.agentRadius < 0) return "agent radius must be >= 0";
-    if (!finite(s.agentHeight) || s.agentHeight <= 0) return "agent height must be > 0";
-    if (!finite(s.agentMaxClimb) || s.agentMaxClimb < 0) return "agent max climb must be >= 0";
-    if (!finite(s.agentMaxSlope) || s.agentMaxSlope < 0 || s.agentMaxSlope >= 90)
-        return "agent max slope must be within 0 to 89 degrees";
-    if (!finite(s.cellSize) || !finite(s.cellHeight) || s.cellSize <= 0 || s.cellHeight <= 0)
-        return "cell size and cell height must be > 0";
-    if (s.tileSize < 16 || s.tileSize > 200) return "tile size must be within 16 to 200 voxels";
-    if (s.maxObstacles < 1 || s.maxObstacles > 4096) return "max obstacles must be within 1 to 4096";
-    if (s.agentHeight / s.cellHeight > 250 || s.agentRadius / s.cellSize > 40)
-        return "cells are too small for the agent (raise cell size or cell height)";
-    return {};
-}
-
 std::string CheckGeometry(const NavMeshGeometry& g) {
     if (g.indices.size() != g.areas.size() * 3) return "geometry needs one area per triangle";
     for (int i : g.indices)
@@ -146,6 +146,41 @@ std::string CheckGeometry(const NavMeshGeometry& g) {
 }
 
 }  // namespace
+
+bool MakeParams(const NavMeshBuildSettings& s, const float orig[3], size_t tileCount, dtTileCacheParams& tc,
+                dtNavMeshParams& nm, std::string& error) {
+    if (tileCount == 0 || tileCount > (1u << 16)) {
+        error = "the tile count is out of range";
+        return false;
+    }
+    tc = dtTileCacheParams{};
+    dtVcopy(tc.orig, orig);
+    tc.cs = s.cellSize;
+    tc.ch = s.cellHeight;
+    tc.width = s.tileSize;
+    tc.height = s.tileSize;
+    tc.walkableHeight = s.agentHeight;
+    tc.walkableRadius = s.agentRadius;
+    tc.walkableClimb = s.agentMaxClimb;
+    tc.maxSimplificationError = 1.3f;
+    tc.maxTiles = static_cast<int>(dtNextPow2(static_cast<unsigned int>(tileCount)));
+    tc.maxObstacles = s.maxObstacles;
+
+    nm = dtNavMeshParams{};
+    dtVcopy(nm.orig, orig);
+    nm.tileWidth = static_cast<float>(s.tileSize) * s.cellSize;
+    nm.tileHeight = nm.tileWidth;
+    nm.maxTiles = tc.maxTiles;
+    // Poly refs are 32 bits: what the tiles do not need goes to polygons per tile (salt keeps 10).
+    const unsigned int tileBits = dtIlog2(static_cast<unsigned int>(nm.maxTiles));
+    const unsigned int polyBits = std::min(16u, 22u - std::min(22u, tileBits));
+    if (polyBits < 8) {
+        error = "the geometry needs too many tiles (raise the tile size)";
+        return false;
+    }
+    nm.maxPolys = 1 << polyBits;
+    return true;
+}
 
 bool BakeLayers(const NavMeshGeometry& geometry, const NavMeshBuildSettings& requested, BakedLayers& out,
                 std::string& error) {
@@ -291,35 +326,7 @@ bool BakeLayers(const NavMeshGeometry& geometry, const NavMeshBuildSettings& req
     out.settings = s;
     out.bounds.center = (bmin + bmax) * 0.5f;
     out.bounds.extents = (bmax - bmin) * 0.5f;
-    dtTileCacheParams& tc = out.cacheParams;
-    tc = dtTileCacheParams{};
-    dtVcopy(tc.orig, Ptr(bmin));
-    tc.cs = cs;
-    tc.ch = ch;
-    tc.width = ts;
-    tc.height = ts;
-    tc.walkableHeight = s.agentHeight;
-    tc.walkableRadius = s.agentRadius;
-    tc.walkableClimb = s.agentMaxClimb;
-    tc.maxSimplificationError = 1.3f;
-    tc.maxTiles = static_cast<int>(dtNextPow2(static_cast<unsigned int>(out.tiles.size())));
-    tc.maxObstacles = s.maxObstacles;
-
-    dtNavMeshParams& nm = out.meshParams;
-    nm = dtNavMeshParams{};
-    dtVcopy(nm.orig, Ptr(bmin));
-    nm.tileWidth = tcs;
-    nm.tileHeight = tcs;
-    nm.maxTiles = tc.maxTiles;
-    // Poly refs are 32 bits: what the tiles do not need goes to polygons per tile (salt keeps 10).
-    const unsigned int tileBits = dtIlog2(static_cast<unsigned int>(nm.maxTiles));
-    const unsigned int polyBits = std::min(16u, 22u - std::min(22u, tileBits));
-    if (polyBits < 8) {
-        error = "the geometry needs too many tiles (raise the tile size)";
-        return false;
-    }
-    nm.maxPolys = 1 << polyBits;
-    return true;
+    return MakeParams(s, Ptr(bmin), out.tiles.size(), out.cacheParams, out.meshParams, error);
 }
 
 }  // namespace detail

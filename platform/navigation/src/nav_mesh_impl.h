@@ -124,10 +124,20 @@ struct NavMeshImpl {
     void Update();
 };
 
+/// Name of the temporary file a cache file `name` is written to first, for the given attempt (a
+/// name already taken moves on to the next attempt).
+std::string CacheTempName(const std::string& name, int attempt);
+
 /// Bakes geometry into tile layers; false with `error` on bad input or when nothing is walkable.
 bool BakeLayers(const NavMeshGeometry& geometry, const NavMeshBuildSettings& settings, BakedLayers& out,
                 std::string& error);
 /// Settings with the automatic voxel sizes filled in.
 NavMeshBuildSettings ResolvedSettings(const NavMeshBuildSettings& settings);
+/// Why resolved settings cannot be baked; empty when they can.
+std::string CheckSettings(const NavMeshBuildSettings& resolved);
+/// The tile cache and mesh parameters a bake with `resolved` settings, grid origin `orig` and
+/// `tileCount` layers uses. False with `error` when that many layers do not fit a mesh.
+bool MakeParams(const NavMeshBuildSettings& resolved, const float orig[3], size_t tileCount,
+                dtTileCacheParams& cacheParams, dtNavMeshParams& meshParams, std::string& error);
 
 }  // namespace ironpaw::detail

@@ -1,10 +1,15 @@
 // The world's navigation: which surface's mesh is live, the crowd on it, and the frame step that
 // moves agents and re-carves obstacles.
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "navigation/components.h"
 #include "runtime/log.h"
@@ -29,11 +34,27 @@ void Compact(std::vector<Ref<T>>& list) {
 
 }  // namespace
 
-NavMeshSystem::NavMeshSystem(World& world) : world_(world) {
-    std::error_code ec;
-    const auto temp = std::filesystem::temp_directory_path(ec);
-    if (!ec) cacheFolder_ = (temp / "ironpaw-navmesh").string();
+std::string NavMeshSystem::DefaultCacheFolder() {
+    // Only absolute folders count; a relative one would depend on the working directory.
+    const auto absolute = [](const char* v) { return v && v[0] == '/'; };
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); absolute(xdg))
+        return (std::filesystem::path(xdg) / "ironpaw" / "navmesh").string();
+    std::string home;
+    if (const char* h = std::getenv("HOME"); absolute(h)) {
+        home = h;
+    } else {
+        passwd pw{};
+        passwd* found = nullptr;
+        std::vector<char> buffer(16384);
+        if (::getpwuid_r(::geteuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found &&
+            absolute(found->pw_dir))
+            home = found->pw_dir;
+    }
+    if (home.empty()) return {};
+    return (std::filesystem::path(home) / ".cache" / "ironpaw" / "navmesh").string();
 }
+
+NavMeshSystem::NavMeshSystem(World& world) : world_(world), cacheFolder_(DefaultCacheFolder()) {}
 
 NavMeshSystem::~NavMeshSystem() = default;
 

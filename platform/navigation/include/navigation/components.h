@@ -212,10 +212,15 @@ public:
     void SetMesh(std::shared_ptr<NavMesh> mesh);
     NavMeshCrowd* Crowd() { return crowd_.get(); }
 
-    /// Folder for baked meshes; empty disables the cache. Default: a folder in the system's
-    /// temporary directory.
+    /// Folder for baked meshes; empty disables the cache. Default: `DefaultCacheFolder()`. A
+    /// missing folder is created readable by the user alone; one that is a link, not a directory,
+    /// another user's or writable by other users is refused with a warning, and meshes are then
+    /// baked without caching.
     void SetCacheFolder(std::string folder) { cacheFolder_ = std::move(folder); }
     const std::string& CacheFolder() const { return cacheFolder_; }
+    /// The user's own cache folder: `$XDG_CACHE_HOME/ironpaw/navmesh`, else
+    /// `~/.cache/ironpaw/navmesh`; empty (no caching) when neither is known.
+    static std::string DefaultCacheFolder();
     /// Crowd size for the next mesh. [Limit: 1 to 4096]
     void SetMaxAgents(int maxAgents);
 

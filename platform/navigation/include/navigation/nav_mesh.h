@@ -132,18 +132,23 @@ public:
     static std::unique_ptr<NavMesh> Bake(const NavMeshGeometry& geometry,
                                          const NavMeshBuildSettings& settings, std::string* error = nullptr);
     /// Loads the mesh baked from this exact input from `cacheFolder` (file named after the input
-    /// hash), or bakes it and writes the file. A damaged or foreign file is reported (warning) and
-    /// replaced. An empty folder bakes without caching.
+    /// hash), or bakes it and writes the file. A damaged or foreign file (or one whose settings,
+    /// parameters or layers do not match this input) is reported (warning) and replaced. An empty
+    /// folder bakes without caching; so does a folder that is refused (see
+    /// `NavMeshSystem::SetCacheFolder`), with a warning. A missing folder is created, mode 0700.
     static std::unique_ptr<NavMesh> LoadOrBake(const NavMeshGeometry& geometry,
                                                const NavMeshBuildSettings& settings,
                                                const std::string& cacheFolder,
                                                NavMeshBakeReport* report = nullptr);
     /// Hash of the input, the same on every run for the same geometry and settings.
     static uint64_t InputHash(const NavMeshGeometry& geometry, const NavMeshBuildSettings& settings);
-    /// Writes the baked mesh (not its obstacles) to `path`, atomically. False (with `error`) on failure.
+    /// Writes the baked mesh (not its obstacles) to `path`, atomically: a new temporary file beside
+    /// it (mode 0600, never through a link), flushed and renamed over `path`. False (with `error`)
+    /// on failure.
     bool Save(const std::string& path, std::string* error = nullptr) const;
     /// Reads a file written by `Save`. Returns nullptr (with `error`) for a missing, damaged or
-    /// foreign file, or one baked from another input when `expectedHash` is not 0.
+    /// foreign file, a link, a file over 64 MiB or another user's, one whose parameters or layers
+    /// do not agree with its settings, or one baked from another input when `expectedHash` is not 0.
     static std::unique_ptr<NavMesh> Load(const std::string& path, uint64_t expectedHash,
                                          std::string* error = nullptr);
 
