@@ -232,6 +232,8 @@ void AdsCore::Update() {
         } catch (const std::exception& e) {
             // A throwing handler must not take the other adverts' events with it.
             Log::Error(std::string("Advert event handler failed: ") + e.what());
+        } catch (...) {
+            Log::Error("Advert event handler failed: it threw something other than an exception");
         }
     }
 

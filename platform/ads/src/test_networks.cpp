@@ -1,6 +1,8 @@
 #include "ads/test_networks.h"
 
 #include <algorithm>
+#include <exception>
+#include <string>
 
 #include "core.h"
 #include "runtime/log.h"
@@ -302,7 +304,14 @@ void TestSecondaryNetwork::Notify(F&& call) {
         const bool still = std::any_of(listeners_.begin(), listeners_.end(),
                                        [&](const ListenerEntry& l) { return l.listener == e.listener; });
         if (!still || (e.isEngineObject && !e.life)) continue;
-        call(*e.listener);
+        // One failing listener must not keep the event from the others.
+        try {
+            call(*e.listener);
+        } catch (const std::exception& ex) {
+            Log::Error(std::string("Secondary advert listener failed: ") + ex.what());
+        } catch (...) {
+            Log::Error("Secondary advert listener failed: it threw something other than an exception");
+        }
     }
 }
 

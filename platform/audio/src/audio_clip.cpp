@@ -18,6 +18,10 @@ namespace ironpaw {
 
 namespace {
 
+// The longest clip decoded into memory. Compressed data can describe far more sound than its size
+// suggests, so decoding stops at this length rather than fill memory.
+constexpr size_t kMaxClipSeconds = 10 * 60;
+
 bool Fail(std::string* error, const std::string& path, const std::string& why) {
     if (error) *error = "Cannot load sound '" + path + "': " + why;
     return false;
@@ -67,11 +71,22 @@ bool DecodeVorbis(const std::vector<unsigned char>& bytes, const std::string& pa
         stb_vorbis_close(v);
         return Fail(error, path, "unsupported channel count or rate");
     }
+    const size_t maxFrames = static_cast<size_t>(rate) * kMaxClipSeconds;
+    size_t frames = 0;
     std::vector<float> block(4096 * static_cast<size_t>(channels));
     for (;;) {
         const int got = stb_vorbis_get_samples_float_interleaved(v, channels, block.data(),
                                                                  static_cast<int>(block.size()));
         if (got <= 0) break;
+        frames += static_cast<size_t>(got);
+        if (frames > maxFrames) {
+            stb_vorbis_close(v);
+            out.clear();
+            out.shrink_to_fit();
+            return Fail(error, path,
+                        "longer than " + std::to_string(kMaxClipSeconds / 60) +
+                            " minutes, the most a clip may hold in memory");
+        }
         out.insert(out.end(), block.begin(), block.begin() + static_cast<long>(got) * channels);
     }
     stb_vorbis_close(v);
@@ -115,12 +130,17 @@ std::shared_ptr<AudioClip> AudioClip::Load(const std::string& path, std::string*
 }
 
 std::shared_ptr<AudioClip> AudioClip::LoadShared(const std::string& path, std::string* error) {
-    // Main thread only, like every loader.
+    // Process-wide (documented in audio.h), main thread only like every loader. It holds no clip
+    // alive; entries of clips gone are dropped whenever a clip is added, so it does not grow with
+    // every path ever loaded.
     static std::map<std::string, std::weak_ptr<AudioClip>> loaded;
     if (auto it = loaded.find(path); it != loaded.end())
         if (auto clip = it->second.lock()) return clip;
     auto clip = Load(path, error);
-    if (clip) loaded[path] = clip;
+    if (clip) {
+        std::erase_if(loaded, [](const auto& entry) { return entry.second.expired(); });
+        loaded[path] = clip;
+    }
     return clip;
 }
 

@@ -26,8 +26,9 @@ IRONPAW_REFLECT(AudioSource, "ironpaw.AudioSource")
 
 namespace {
 
-// Read by the device's callback thread, so atomic rather than behind the mixer's lock: it is one
-// value for every world.
+// The audio service's process-wide state (documented at the top of audio.h). The master volume
+// is read by the device's callback thread, so atomic rather than behind the mixer's lock: it is one
+// value for every world. The device choice is read on the main thread when a system is made.
 std::atomic<float> masterVolume{1.0f};
 AudioDeviceChoice deviceChoice = AudioDeviceChoice::Default;
 

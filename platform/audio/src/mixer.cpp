@@ -72,7 +72,9 @@ void Mixer::Mix(float* out, int frames) {
     for (Voice& v : voices_) {
         if (v.paused || v.finished) continue;
         const double step = static_cast<double>(v.clip->Frequency()) / rate_;
-        MixVoice(v, out, frames, step, std::clamp(v.volume, 0.0f, 1.0f) * master);
+        // A non-finite volume (NaN passes through clamp unchanged) is silence, never NaN output.
+        const float volume = std::isfinite(v.volume) ? std::clamp(v.volume, 0.0f, 1.0f) : 0.0f;
+        MixVoice(v, out, frames, step, volume * master);
     }
     for (size_t i = 0, n = static_cast<size_t>(frames) * 2; i < n; ++i)
         out[i] = std::clamp(out[i], -1.0f, 1.0f);

@@ -1,5 +1,6 @@
 #include "video_decoder.h"
 
+#include <cctype>
 #include <mutex>
 
 extern "C" {
@@ -26,12 +27,36 @@ void QuietLibraryLog() {
     std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
+// The scheme `path` starts with ("" for a plain path): the letters, digits, '+', '-' and '.' before
+// a ':' (or the ',' some library prefixes use). A single letter is a drive ("C:/clip.mp4").
+std::string SchemeOf(const std::string& path) {
+    size_t n = 0;
+    while (n < path.size() && (std::isalnum(static_cast<unsigned char>(path[n])) || path[n] == '+' ||
+                               path[n] == '-' || path[n] == '.'))
+        ++n;
+    if (n == 0 || n >= path.size() || (path[n] != ':' && path[n] != ',')) return "";
+    if (n == 1 && path[n] == ':') return "";
+    std::string scheme = path.substr(0, n);
+    for (char& c : scheme)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return scheme;
+}
+
 }  // namespace
 
 std::unique_ptr<VideoDecoder> VideoDecoder::Open(const std::string& path, std::string& error) {
     QuietLibraryLog();
+    // Videos are local files only: no network, no pseudo-protocols joining or cutting other
+    // sources, neither named by the path nor reached from inside a file (playlists and the like).
+    if (const std::string scheme = SchemeOf(path); !scheme.empty() && scheme != "file") {
+        error = "only local files can be played, not '" + scheme + "' sources";
+        return nullptr;
+    }
     std::unique_ptr<VideoDecoder> d(new VideoDecoder());
-    int r = avformat_open_input(&d->format_, path.c_str(), nullptr, nullptr);
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    int r = avformat_open_input(&d->format_, path.c_str(), nullptr, &options);
+    av_dict_free(&options);
     if (r < 0) {
         error = ErrorText(r);
         return nullptr;

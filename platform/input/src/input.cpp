@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <set>
 #include <unordered_map>
 
@@ -323,6 +324,15 @@ struct NamedInput {
     float smoothed = 0;
 };
 
+// An opened game controller, closed when its handle goes. When the controller subsystem has
+// already been shut down, SDL has closed every controller itself, so nothing is left to close.
+struct CloseController {
+    void operator()(SDL_GameController* c) const {
+        if (SDL_WasInit(SDL_INIT_GAMECONTROLLER)) SDL_GameControllerClose(c);
+    }
+};
+using ControllerHandle = std::unique_ptr<SDL_GameController, CloseController>;
+
 struct StringHash {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
@@ -416,7 +426,7 @@ struct Input::Impl {
     std::vector<Event> queue;
     std::map<int64_t, int> fingers;
     std::vector<Ref<TouchControlsGroup>> groups;
-    std::vector<SDL_GameController*> controllers;
+    std::vector<ControllerHandle> controllers;
 
     // Script.
     bool scriptPlaying = false;
@@ -626,11 +636,7 @@ Input::Input(World& world) : world_(world) {
         Define(std::move(s));
 }
 
-Input::~Input() {
-    if (SDL_WasInit(SDL_INIT_GAMECONTROLLER))
-        for (SDL_GameController* c : impl_->controllers)
-            SDL_GameControllerClose(c);
-}
+Input::~Input() = default;
 
 Input* Input::Current() {
     World* w = World::Current();
@@ -820,13 +826,11 @@ void Input::HandleSdlEvent(const SDL_Event& e) {
         }
         case SDL_CONTROLLERDEVICEADDED:
             if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which))
-                impl_->controllers.push_back(c);
+                impl_->controllers.emplace_back(c);
             break;
         case SDL_CONTROLLERDEVICEREMOVED:
-            std::erase_if(impl_->controllers, [&](SDL_GameController* c) {
-                if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c)) != e.cdevice.which) return false;
-                SDL_GameControllerClose(c);
-                return true;
+            std::erase_if(impl_->controllers, [&](const ControllerHandle& c) {
+                return SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c.get())) == e.cdevice.which;
             });
             break;
         case SDL_CONTROLLERAXISMOTION:

@@ -6,10 +6,16 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 #include "file_util.h"
 
 namespace ironpaw {
+
+namespace {
+// The largest side a texture may have; anything larger is refused before its pixels are decoded.
+constexpr int kMaxImageSide = 8192;
+}  // namespace
 
 bool DecodeImage(const uint8_t* data, size_t size, Image& out, std::string& error) {
     out = {};
@@ -22,6 +28,16 @@ bool DecodeImage(const uint8_t* data, size_t size, Image& out, std::string& erro
         return false;
     }
     int w = 0, h = 0, channels = 0;
+    if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels)) {
+        const char* reason = stbi_failure_reason();
+        error = std::string("not a readable image (") + (reason ? reason : "unknown reason") + ")";
+        return false;
+    }
+    if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide) {
+        error = "the image is " + std::to_string(w) + " x " + std::to_string(h) + " pixels; at most " +
+                std::to_string(kMaxImageSide) + " a side is allowed";
+        return false;
+    }
     stbi_uc* pixels = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &channels, 4);
     if (!pixels) {
         const char* reason = stbi_failure_reason();

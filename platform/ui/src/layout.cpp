@@ -141,13 +141,18 @@ void HorizontalOrVerticalLayoutGroup::Arrange(std::vector<LayoutChild>& children
 
 void GridLayoutGroup::GridShape(int count, int& columns, int& rows) const {
     const Vector2 inner = InnerSize();
-    const int fixed = std::max(1, constraintCount);
+    // Far more cells a line than any grid shows; keeps the counts (and sums of them) in int range
+    // when a size is huge or not finite.
+    constexpr int kMaxLine = 1 << 24;
+    const int fixed = std::clamp(constraintCount, 1, kMaxLine);
     auto fit = [](float space, float cell, float gap) {
         float step = cell + gap;
         if (!(step > 0)) return 1;
-        return std::max(1, static_cast<int>(std::floor((space + gap + 0.001f) / step)));
+        const float n = std::floor((space + gap + 0.001f) / step);
+        if (!(n >= 1)) return 1;  // also NaN
+        return n >= static_cast<float>(kMaxLine) ? kMaxLine : static_cast<int>(n);
     };
-    auto ceilDiv = [](int a, int b) { return b > 0 ? (a + b - 1) / b : 0; };
+    auto ceilDiv = [](int a, int b) { return b > 0 ? a / b + (a % b != 0 ? 1 : 0) : 0; };
     switch (constraint) {
         case GridConstraint::FixedColumnCount:
             columns = fixed;

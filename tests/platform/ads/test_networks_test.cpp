@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 #include "ads_test_helpers.h"
@@ -412,6 +413,37 @@ TEST(TestSecondaryNetwork, Failures) {
         EXPECT_EQ(listener.calls,
                   (Events{"error Placement video failed to show", "finish video 0", "ready video"}))
             << "and the placement loads again";
+    }
+}
+
+namespace {
+struct ThrowingListener : RecordingListener {
+    bool standard = true;
+    void OnSecondaryAdsReady(const std::string& p) override {
+        RecordingListener::OnSecondaryAdsReady(p);
+        if (standard) throw std::runtime_error("listener broke");
+        throw 42;
+    }
+};
+}  // namespace
+
+TEST(TestSecondaryNetwork, AThrowingListenerIsLoggedAndTheOthersStillHear) {
+    for (const bool standard : {true, false}) {
+        SCOPED_TRACE(standard ? "std::exception" : "an int");
+        AdWorld w;
+        w.secondary.Settings().loadDelaySeconds = 0;
+        ThrowingListener first;
+        first.standard = standard;
+        RecordingListener second;
+        w.secondary.AddListener(first);
+        w.secondary.AddListener(second);
+        w.secondary.Initialize("g", true);
+        EXPECT_NO_THROW(Frames(w.world, 1));
+        EXPECT_EQ(first.calls, (Events{"ready video", "ready rewardedVideo"}));
+        EXPECT_EQ(second.calls, (Events{"ready video", "ready rewardedVideo"}));
+        EXPECT_EQ(w.log.sink.Count(LogLevel::Error), 2);
+        EXPECT_TRUE(
+            w.log.sink.HasContaining(LogLevel::Error, standard ? "listener broke" : "something other"));
     }
 }
 

@@ -77,6 +77,10 @@ TEST_F(AudioTest, MixAddsSourcesScaledByVolumeAndMasterAndClamps) {
         {1, 0, 0, 0, 0},
         {3, -2, 1, 0.5f, 0.5f},  // volumes clamp to 0..1
         {1, 1, 7, 0.7f, 0.1f},   // so does the master volume
+        // A non-finite source volume is silence, not NaN (or full volume) on the device.
+        {std::numeric_limits<float>::quiet_NaN(), 1, 1, 0.2f, -0.4f},
+        {std::numeric_limits<float>::infinity(), 1, 1, 0.2f, -0.4f},
+        {1, -std::numeric_limits<float>::infinity(), 1, 0.5f, 0.5f},
     };
     for (const Case& c : cases) {
         mono.volume = c.monoVolume;  // fields reach the mixer without a call
@@ -288,6 +292,37 @@ TEST(AudioClipTest, DamagedFilesGiveAClearErrorAndNoClip) {
     EXPECT_THAT(error, HasSubstr("no such file"));
     EXPECT_EQ(AudioClip::FromSamples({1, 2, 3}, 2, 48000), nullptr) << "half a frame";
     EXPECT_EQ(AudioClip::FromSamples({1, 2}, 1, 0), nullptr);
+}
+
+TEST(AudioClipTest, OggVorbisLongerThanTenMinutesIsRefused) {
+    // Tens of kilobytes of silence that would decode to ever more memory without a cap. The cap
+    // counts frames at the clip's own rate, so a long stereo clip under it still loads.
+    struct Case {
+        const char* name;
+        const char* layout;
+        int seconds;
+        bool loads;
+    } cases[] = {
+        {"long-599s.ogg", "stereo", 599, true},
+        {"long-601s.ogg", "mono", 601, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string ogg =
+            test_media::Make(c.name, std::string("-f lavfi -i anullsrc=r=8000:cl=") + c.layout + " -t " +
+                                         std::to_string(c.seconds) + " -c:a libvorbis");
+        ASSERT_FALSE(ogg.empty()) << "ffmpeg could not make the Ogg file";
+        std::string error;
+        auto clip = AudioClip::Load(ogg, &error);
+        if (c.loads) {
+            ASSERT_NE(clip, nullptr) << error;
+            EXPECT_NEAR(clip->Length(), static_cast<float>(c.seconds), 0.1f);
+        } else {
+            EXPECT_EQ(clip, nullptr);
+            EXPECT_THAT(error, HasSubstr("Cannot load sound '" + ogg + "'"));
+            EXPECT_THAT(error, HasSubstr("longer than 10 minutes"));
+        }
+    }
 }
 
 TEST(AudioClipTest, AuthoredClipIsAPathUnderTheAssetRootAndMustLoad) {

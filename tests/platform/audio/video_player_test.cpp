@@ -96,6 +96,16 @@ TEST_F(VideoTest, DecodesAFileEndToEndAtItsFrameRate) {
     EXPECT_EQ(events.back(), "started@14");
 }
 
+TEST_F(VideoTest, AFileUrlIsALocalFileToo) {
+    world.Assets().SetRoot("");
+    const std::string clip = CountingClip();
+    ASSERT_FALSE(clip.empty());
+    VideoPlayer& p = Player("file:" + clip);
+    p.Prepare();
+    EXPECT_TRUE(p.IsPrepared()) << p.ErrorMessage();
+    EXPECT_EQ(p.Width(), 64);
+}
+
 TEST_F(VideoTest, PixelsAreRgbaTopRowFirst) {
     const std::string clip = TwoColourClip();
     ASSERT_FALSE(clip.empty());
@@ -144,6 +154,7 @@ TEST_F(VideoTest, LoopsPausesAndStops) {
 }
 
 TEST_F(VideoTest, BadFilesReportAnErrorAndNeverPlay) {
+    world.Assets().SetRoot("");  // urls reach the decoder as written
     const std::string folder = test_media::Folder();
     const std::string wav = test_media::Write("not-a-video.wav", test_media::Wav16({1, 2, 3, 4}, 1, 8000));
     const std::string garbage = test_media::Write("garbage.mp4", std::vector<uint8_t>(4096, 0x5a));
@@ -155,6 +166,12 @@ TEST_F(VideoTest, BadFilesReportAnErrorAndNeverPlay) {
         {garbage, "cannot play '" + garbage + "'"},
         {wav, "no video stream"},
         {"", "no video url set"},
+        // Only local files: no network and no pseudo-protocols, whatever the capitals.
+        {"http://127.0.0.1:9/clip.mp4", "only local files can be played, not 'http' sources"},
+        {"HTTPS://127.0.0.1:9/clip.mp4", "not 'https' sources"},
+        {"concat:" + garbage + "|" + wav, "not 'concat' sources"},
+        {"subfile,,start,0,end,0,,:" + garbage, "not 'subfile' sources"},
+        {"pipe:0", "not 'pipe' sources"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);

@@ -95,6 +95,48 @@ TEST_F(Resources, BadTextureFilesFallBackToMagentaWithOneError) {
     EXPECT_EQ(magenta.At(1, 1)[2], 255);
 }
 
+TEST_F(Resources, ImagesWiderOrTallerThanTheTextureLimitAreRefusedBeforeDecoding) {
+    struct Case {
+        int width, height;
+        bool loads;
+    };
+    const Case cases[] = {{8192, 1, true}, {8193, 1, false}, {1, 8193, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        Image img;
+        img.width = c.width;
+        img.height = c.height;
+        img.rgba.assign(static_cast<size_t>(c.width) * c.height * 4, 7);
+        const std::string path =
+            (dir / ("big-" + std::to_string(c.width) + "x" + std::to_string(c.height) + ".png")).string();
+        std::string error;
+        ASSERT_TRUE(SavePngFile(path, img, error)) << error;
+        Image back;
+        EXPECT_EQ(LoadImageFile(path, back, error), c.loads) << error;
+        sink.Clear();
+        const TextureId t = r.LoadTexture(path);
+        if (c.loads) {
+            EXPECT_EQ(back.width, c.width);
+            EXPECT_NE(t, r.FallbackTexture());
+            EXPECT_EQ(sink.Count(LogLevel::Error), 0);
+        } else {
+            EXPECT_TRUE(back.Empty());
+            EXPECT_NE(error.find("at most 8192"), std::string::npos) << error;
+            EXPECT_EQ(t, r.FallbackTexture());
+            ASSERT_EQ(sink.Count(LogLevel::Error), 1);
+            EXPECT_NE(sink.Entries()[0].message.find(path), std::string::npos);
+        }
+    }
+    // A header claiming a vast picture with no pixel data behind it is refused the same way.
+    const std::string png = "\x89PNG\r\n\x1a\n";
+    const std::string header =
+        png + std::string("\0\0\0\rIHDR\0\0\x23\x28\0\0\x23\x28\x08\x06\0\0\0", 21) + std::string(4, '\0');
+    Image huge;
+    std::string error;
+    EXPECT_FALSE(DecodeImage(reinterpret_cast<const uint8_t*>(header.data()), header.size(), huge, error));
+    EXPECT_NE(error.find("9000 x 9000"), std::string::npos) << error;
+}
+
 TEST_F(Resources, TexturesFromMemoryCheckTheirSize) {
     const std::vector<uint8_t> pixels(2 * 2 * 4, 255);
     TextureId ok = r.CreateTexture(2, 2, pixels);

@@ -19,6 +19,13 @@
 ///   time at the end of every frame, so sources still play, loop and finish by their clips'
 ///   lengths exactly as they would with sound.
 ///
+/// Process-wide state: the audio service keeps three things for the whole process rather than
+/// per world. The master volume (`AudioListener`) is one value over every world and is read by the
+/// device threads as well; the device choice (`AudioSystem::SetDeviceChoice`) is read by each
+/// `AudioSystem` when it is made; and `AudioClip::LoadShared` keeps one table from path to the clip
+/// loaded from it, holding no clip alive (a clip no one uses any more is freed, and loaded afresh
+/// next time). Tests that change the volume or the device choice set them back when done.
+///
 /// Main thread only, apart from the device's own callback thread, which shares the mixer state
 /// under one mutex.
 
@@ -43,8 +50,11 @@ class AudioClip {
 public:
     /// Decodes a WAV (any format SDL reads) or Ogg Vorbis file, told apart by content. On failure
     /// returns nullptr and, when given, sets `error` to a sentence naming the file and the cause.
+    /// [Limit: an Ogg Vorbis file decodes to at most 10 minutes at its own rate; a longer one is
+    /// refused rather than filling memory]
     static std::shared_ptr<AudioClip> Load(const std::string& path, std::string* error = nullptr);
     /// As `Load`, but a file already loaded (and still in use somewhere) is shared, not decoded again.
+    /// The table behind it is process-wide (see the top of this file); main thread only.
     static std::shared_ptr<AudioClip> LoadShared(const std::string& path, std::string* error = nullptr);
     /// A clip made from samples (generated sounds, tests). [Limit: channels 1..8, sampleRate > 0,
     /// samples.size() a multiple of channels; otherwise nullptr]
@@ -74,7 +84,7 @@ struct FieldCodec<std::shared_ptr<AudioClip>> : TrivialCopy<std::shared_ptr<Audi
     static void Load(const DataNode& n, std::shared_ptr<AudioClip>& out, LoadContext& ctx);
 };
 
-/// The master volume over every source of every world.
+/// The master volume over every source of every world: process-wide, not per world.
 class AudioListener {
 public:
     /// 0 (silent) to 1 (full, the default).
@@ -87,7 +97,7 @@ public:
 class AudioSource : public Component {
 public:
     std::shared_ptr<AudioClip> clip;
-    /// [Limit: 0..1; clamped when mixed]
+    /// [Limit: 0..1; clamped when mixed; a non-finite volume mixes as 0]
     float volume = 1.0f;
     /// Start again from the beginning at the end of the clip, for ever.
     bool loop = false;
@@ -131,7 +141,7 @@ public:
     ~AudioSystem() override;
 
     /// The device that systems made from now on open (a documented engine setting; default
-    /// `Default`).
+    /// `Default`). Process-wide: one choice for every world; main thread only.
     static void SetDeviceChoice(AudioDeviceChoice choice);
     static AudioDeviceChoice DeviceChoice();
 
