@@ -55,11 +55,16 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 Result<Map> ReadFile(const std::filesystem::path& path, const ReadLimits& limits) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without O_NONBLOCK, opening a fifo waits for a writer that may never come; a regular file ignores
+    // the flag, and anything else is refused below.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.Get() < 0) return FileError("cannot open", path, errno);
     struct stat info {};
     if (::fstat(file.Get(), &info) != 0) return FileError("cannot inspect", path, errno);
     if (!S_ISREG(info.st_mode)) return FileError("cannot read", path, EINVAL);
+    const int flags = ::fcntl(file.Get(), F_GETFL);
+    if (flags < 0 || ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return FileError("cannot read", path, errno);
     const auto size = static_cast<std::size_t>(info.st_size);
     if (size > limits.maxInputBytes) {
         Error error;

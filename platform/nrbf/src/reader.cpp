@@ -6,7 +6,9 @@
 //    references may point forward to objects defined later.
 // 2. Starting at the root, turn the known shapes (dictionary, key/value pair, vector record, boxed
 //    primitive) into the value tree, again with an explicit stack, checking depth, cycles and the
-//    memory budget. Any other class name is an error: no name is ever mapped to code.
+//    memory budget. Any other class name is an error: no name is ever mapped to code. A class takes a
+//    known shape only when its member count fits it, and the members the shape reads are found once per
+//    class description, so that the work per value stays fixed however objects are shared.
 //
 // Every count read from the input is checked against the bytes left before anything is sized by it.
 // Members not yet read are counted as owed bytes (each takes at least one), so the members reserved by
@@ -18,6 +20,7 @@
 #include <bit>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "format.h"
@@ -49,12 +52,19 @@ struct MemberInfo {
 // The shapes the tree is built from; everything else is Other and refused where a value is expected.
 enum class Shape : std::uint8_t { Other, Dictionary, Pair, Vector, BoxedBoolean, BoxedInt32, BoxedSingle };
 
+constexpr std::size_t kNoMember = std::numeric_limits<std::size_t>::max();
+constexpr std::size_t kMaxShapeMembers = 3;
+
 struct ClassInfo {
     std::string_view name;
     std::size_t firstMember = 0;  // into members_
     std::size_t memberCount = 0;
     bool typed = false;
-    Shape shape = Shape::Other;
+    Shape named = Shape::Other;  // the shape the name stands for
+    Shape shape = Shape::Other;  // `named` when the member count fits it, else Other
+    // The positions of the members the shape reads (ShapeMembers order), or kNoMember: found once, when the
+    // class is described, so that no use of an object searches its members.
+    std::size_t member[kMaxShapeMembers] = {kNoMember, kNoMember, kNoMember};
 };
 
 enum class SlotKind : std::uint8_t { Null, NullRun, Primitive, Reference };
@@ -145,6 +155,76 @@ Shape ShapeOf(std::string_view name) {
     if (name == "System.Int32") return Shape::BoxedInt32;
     if (name == "System.Single") return Shape::BoxedSingle;
     return Shape::Other;
+}
+
+// The members a shape reads, in the order of ClassInfo::member.
+std::span<const std::string_view> ShapeMembers(Shape shape) {
+    static constexpr std::string_view kDictionary[] = {"KeyValuePairs"};
+    static constexpr std::string_view kPair[] = {"key", "value"};
+    static constexpr std::string_view kVector[] = {"x", "y", "z"};
+    static constexpr std::string_view kBoxed[] = {"m_value"};
+    switch (shape) {
+        case Shape::Dictionary:
+            return kDictionary;
+        case Shape::Pair:
+            return kPair;
+        case Shape::Vector:
+            return kVector;
+        case Shape::BoxedBoolean:
+        case Shape::BoxedInt32:
+        case Shape::BoxedSingle:
+            return kBoxed;
+        case Shape::Other:
+            break;
+    }
+    return {};
+}
+
+// A dictionary has Version, Comparer and HashSize, and KeyValuePairs when it was ever added to.
+bool MemberCountFits(Shape shape, std::size_t count) {
+    if (shape == Shape::Dictionary) return count <= 4;
+    return count == ShapeMembers(shape).size();
+}
+
+std::string ShapeCount(Shape shape) {
+    switch (shape) {
+        case Shape::Dictionary:
+            return "a dictionary has at most 4";
+        case Shape::Pair:
+            return "a key/value pair has 2";
+        case Shape::Vector:
+            return "a vector record has 3";
+        case Shape::BoxedBoolean:
+        case Shape::BoxedInt32:
+        case Shape::BoxedSingle:
+            return "a boxed value has 1";
+        case Shape::Other:
+            break;
+    }
+    return {};
+}
+
+// Classifies the class by its name and member count and finds the members its shape reads.
+void ResolveShape(ClassInfo& info, std::span<const MemberInfo> members) {
+    info.named = ShapeOf(info.name);
+    if (!MemberCountFits(info.named, members.size())) return;
+    info.shape = info.named;
+    const std::span<const std::string_view> wanted = ShapeMembers(info.shape);
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        for (std::size_t w = 0; w < wanted.size(); ++w) {
+            if (info.member[w] == kNoMember && members[i].name == wanted[w]) {
+                info.member[w] = i;
+                break;
+            }
+        }
+    }
+}
+
+// Why a class named like a known shape was not taken for it; empty otherwise.
+std::string CountNote(const ClassInfo& info) {
+    if (info.named == Shape::Other || info.shape != Shape::Other) return {};
+    return " (its class declares " + std::to_string(info.memberCount) + " members, " +
+           ShapeCount(info.named) + ")";
 }
 
 class Reader {
@@ -494,7 +574,7 @@ private:
             std::int32_t library = 0;
             if (!ReadI32(library) || !CheckLibrary(library)) return false;
         }
-        info.shape = ShapeOf(info.name);
+        ResolveShape(info, std::span(members_).subspan(info.firstMember, info.memberCount));
         classIndex = classes_.size();
         classes_.push_back(info);
         return true;
@@ -752,13 +832,10 @@ private:
         return object.kind == ObjectKind::Class ? &classes_[object.index] : nullptr;
     }
 
-    // The member named `name`, or nullptr.
-    const Slot* Member(const Object& object, std::string_view name) const {
-        const ClassInfo& info = classes_[object.index];
-        for (std::size_t i = 0; i < info.memberCount; ++i) {
-            if (members_[info.firstMember + i].name == name) return &slots_[object.firstSlot + i];
-        }
-        return nullptr;
+    // The value of the shape's member `which` (ShapeMembers order), or nullptr when the class lacks it.
+    const Slot* Member(const Object& object, std::size_t which) const {
+        const std::size_t at = classes_[object.index].member[which];
+        return at == kNoMember ? nullptr : &slots_[object.firstSlot + at];
     }
 
     std::string Describe(const Object& object) const {
@@ -783,7 +860,8 @@ private:
         const Object& object = objects_[index];
         const ClassInfo* info = ClassOf(object);
         if (info == nullptr || info->shape != Shape::Dictionary) {
-            return FailAt(object, Describe(object) + " where a string-to-object dictionary was expected");
+            return FailAt(object, Describe(object) + " where a string-to-object dictionary was expected" +
+                                      (info != nullptr ? CountNote(*info) : std::string()));
         }
         if (frames.size() + 1 > limits_.maxDepth) {
             return FailAt(object,
@@ -792,8 +870,7 @@ private:
         BuildFrame frame;
         frame.object = index;
         frame.keyInParent = std::move(keyInParent);
-        if (const Slot* pairs = Member(object, "KeyValuePairs");
-            pairs != nullptr && pairs->kind != SlotKind::Null) {
+        if (const Slot* pairs = Member(object, 0); pairs != nullptr && pairs->kind != SlotKind::Null) {
             std::size_t arrayIndex = 0;
             if (pairs->kind != SlotKind::Reference) {
                 return FailAt(object, "its KeyValuePairs member is not an array");
@@ -855,10 +932,11 @@ private:
         const Object& pair = objects_[pairIndex];
         const ClassInfo* info = ClassOf(pair);
         if (info == nullptr || info->shape != Shape::Pair) {
-            return FailAt(pair, Describe(pair) + " where a key/value pair was expected");
+            return FailAt(pair, Describe(pair) + " where a key/value pair was expected" +
+                                    (info != nullptr ? CountNote(*info) : std::string()));
         }
-        const Slot* keySlot = Member(pair, "key");
-        const Slot* valueSlot = Member(pair, "value");
+        const Slot* keySlot = Member(pair, 0);
+        const Slot* valueSlot = Member(pair, 1);
         if (keySlot == nullptr || valueSlot == nullptr)
             return FailAt(pair, "the key/value pair lacks its key or value member");
         std::size_t keyIndex = 0;
@@ -936,16 +1014,18 @@ private:
 
     // The vector record and boxed primitives; every other class is refused.
     bool ClassValue(const Object& object, const ClassInfo& info, std::string_view key, Value& value) {
-        if (info.shape == Shape::Vector) {
+        if (info.named == Shape::Vector) {
             float xyz[3] = {0, 0, 0};
-            static constexpr std::string_view kNames[3] = {"x", "y", "z"};
-            if (info.memberCount != 3)
-                return FailAt(object, "the vector record must have exactly the members x, y and z");
-            for (int i = 0; i < 3; ++i) {
-                const Slot* member = Member(object, kNames[i]);
+            if (info.shape != Shape::Vector) {
+                return FailAt(object,
+                              "the vector record must have exactly the members x, y and z" + CountNote(info));
+            }
+            for (std::size_t i = 0; i < 3; ++i) {
+                const Slot* member = Member(object, i);
                 if (member == nullptr || member->kind != SlotKind::Primitive ||
                     member->primitive != static_cast<std::uint8_t>(PrimitiveType::Single)) {
-                    return FailAt(object, "the vector record's member " + std::string(kNames[i]) +
+                    return FailAt(object, "the vector record's member " +
+                                              std::string(ShapeMembers(info.shape)[i]) +
                                               " is missing or not a Single");
                 }
                 xyz[i] = std::bit_cast<float>(static_cast<std::uint32_t>(member->bits));
@@ -953,10 +1033,14 @@ private:
             value = Value(Vector3Record{xyz[0], xyz[1], xyz[2]});
             return true;
         }
-        if (info.shape == Shape::BoxedBoolean || info.shape == Shape::BoxedInt32 ||
-            info.shape == Shape::BoxedSingle) {
-            const Slot* boxed = Member(object, "m_value");
-            if (info.memberCount != 1 || boxed == nullptr || boxed->kind != SlotKind::Primitive) {
+        if (info.named == Shape::BoxedBoolean || info.named == Shape::BoxedInt32 ||
+            info.named == Shape::BoxedSingle) {
+            if (info.shape == Shape::Other) {
+                return FailAt(object, "a boxed " + std::string(info.name) +
+                                          " must have exactly the member m_value" + CountNote(info));
+            }
+            const Slot* boxed = Member(object, 0);
+            if (boxed == nullptr || boxed->kind != SlotKind::Primitive) {
                 return FailAt(object, "a boxed " + std::string(info.name) + " without its m_value member");
             }
             const char* expected = info.shape == Shape::BoxedBoolean ? "Boolean"
@@ -968,8 +1052,8 @@ private:
             }
             return PrimitiveValue(*boxed, key, value);
         }
-        return FailAt(object,
-                      "unsupported class " + util::Quote(info.name) + " under key " + util::Quote(key));
+        return FailAt(object, "unsupported class " + util::Quote(info.name) + " under key " +
+                                  util::Quote(key) + CountNote(info));
     }
 
     std::span<const std::uint8_t> in_;

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,6 +116,30 @@ TEST_F(FileTest, ReportsMissingDamagedAndUnreachableFiles) {
     const Status unreachable = WriteFile(folder_ / "no such folder" / "game.save", old_);
     ASSERT_FALSE(unreachable.Ok());
     EXPECT_THAT(unreachable.GetError().message, HasSubstr("No such file or directory"));
+}
+
+TEST_F(FileTest, RefusesAFifoOrADeviceWithoutWaitingForAWriter) {
+    const fs::path fifo = folder_ / "fifo.save";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Nobody ever opens the fifo for writing, so a reader that waits for a writer never returns: the
+    // read runs in a child process that an alarm ends.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(10);
+        bool refused = true;
+        for (const fs::path& path : {fifo, fs::path("/dev/null")}) {
+            const Result<Map> result = ReadFile(path);
+            refused =
+                refused && !result.Ok() &&
+                result.GetError().message.find("cannot read '" + path.string() + "'") != std::string::npos;
+        }
+        ::_exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the read of a fifo did not return";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a fifo or a device was not refused as not a regular file";
 }
 
 }  // namespace

@@ -258,6 +258,80 @@ TEST(Malformed, EachDamageGivesItsError) {
     }
 }
 
+// Untyped (SystemClassWithMembers) class `name` with `padding` empty-named members before `tail`,
+// followed by its values: a null for each padding member, then `tailValues` as written.
+void CrowdedClass(RecordBuilder& b, std::int32_t id, const std::string& name, int padding,
+                  std::initializer_list<std::string_view> tail) {
+    b.U8(2).I32(id).Str(name).I32(padding + static_cast<std::int32_t>(tail.size()));
+    for (int i = 0; i < padding; ++i)
+        b.Str("");
+    for (const std::string_view member : tail)
+        b.Str(member);
+    for (int i = 0; i < padding; ++i)
+        b.Null();
+}
+
+constexpr int kPadding = 3000;
+
+// Many root entries share one dictionary whose only pair is of a pair class with thousands of members.
+std::vector<std::uint8_t> SharedCrowdedPair() {
+    constexpr int kEntries = 50;
+    RecordBuilder b;
+    b.Header().Dictionary(1).DictionaryValues(kEntries, 2, 3).Comparer(2).PairArray(3, kEntries);
+    for (int i = 0; i < kEntries; ++i) {
+        if (i == 0) {
+            b.FirstPair(-10);
+        } else {
+            b.PairWithId(-10 - i, -10);
+        }
+        b.String(1000 + i, "entry" + std::to_string(i)).Ref(100);
+    }
+    b.DictionaryWithId(100, 1).DictionaryValues(1, 2, 101).PairArray(101, 1);
+    CrowdedClass(b, -102, RecordBuilder::PairClass(), kPadding, {"key", "value"});
+    b.String(103, "k").Null();
+    return b.End().bytes;
+}
+
+std::vector<std::uint8_t> CrowdedDictionaryRoot() {
+    RecordBuilder b;
+    b.Header();
+    CrowdedClass(b, 1, RecordBuilder::DictionaryClass(), kPadding, {"KeyValuePairs"});
+    b.Null();
+    return b.End().bytes;
+}
+
+std::vector<std::uint8_t> CrowdedBoxedInt() {
+    RecordBuilder b;
+    b.RootWithOnePair().Ref(10);
+    CrowdedClass(b, 10, "System.Int32", kPadding, {"m_value"});
+    b.Int(5);
+    return b.End().bytes;
+}
+
+TEST(Malformed, KnownClassNamesWithOtherMemberCountsAreRefused) {
+    // A class is only taken for a pair, dictionary or boxed value when its member count fits; otherwise
+    // every use of it would search all its members, and a shared one multiplies that by every reference.
+    const std::vector<Case> cases = {
+        {"shared pair with 3002 members", SharedCrowdedPair(),
+         "where a key/value pair was expected (its class declares 3002 members, a key/value pair has 2)",
+         "SystemClassWithMembers"},
+        {"root dictionary with 3001 members", CrowdedDictionaryRoot(),
+         "where a string-to-object dictionary was expected (its class declares 3001 members, a dictionary "
+         "has at most 4)",
+         "SystemClassWithMembers"},
+        {"boxed Int32 with 3001 members", CrowdedBoxedInt(),
+         "a boxed System.Int32 must have exactly the member m_value (its class declares 3001 members",
+         "SystemClassWithMembers"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result<Map> result = Read(c.bytes);
+        ASSERT_FALSE(result.Ok());
+        EXPECT_THAT(result.GetError().message, HasSubstr(c.message));
+        EXPECT_EQ(result.GetError().record, c.record);
+    }
+}
+
 TEST(Malformed, ErrorOffsetPointsAtTheRecord) {
     const std::vector<std::uint8_t> valid = RecordBuilder().RootWithOnePair().bytes;
     const Result<Map> result = Read(RecordBuilder().RootWithOnePair().Ref(99).End().bytes);

@@ -139,7 +139,8 @@ Result<Map> Read(std::span<const std::uint8_t> bytes, const ReadLimits& limits =
 Result<std::vector<std::uint8_t>> Write(const Map& root, const WriteOptions& options = {});
 
 /// Reads and parses the file at `path`. A missing or unreadable file is an error naming the path and
-/// the system's reason.
+/// the system's reason; anything but a regular file (a fifo, a device, a folder) is refused at once,
+/// without waiting on it.
 Result<Map> ReadFile(const std::filesystem::path& path, const ReadLimits& limits = {});
 
 /// Serializes `root` and replaces the file at `path` with it atomically (see
