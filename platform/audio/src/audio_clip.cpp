@@ -31,14 +31,14 @@ bool DecodeWav(const std::vector<unsigned char>& bytes, const std::string& path,
                std::vector<float>& out, std::string* error) {
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     if (!rw) return Fail(error, path, SDL_GetError());
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec wav{};
     Uint8* buffer = nullptr;
     Uint32 length = 0;
-    if (!SDL_LoadWAV_RW(rw, 1, &spec, &buffer, &length)) return Fail(error, path, SDL_GetError());
+    if (!SDL_LoadWAV_RW(rw, 1, &wav, &buffer, &length)) return Fail(error, path, SDL_GetError());
 
     SDL_AudioCVT cvt;
-    if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS, spec.channels,
-                          spec.freq) < 0) {
+    if (SDL_BuildAudioCVT(&cvt, wav.format, wav.channels, wav.freq, AUDIO_F32SYS, wav.channels,
+                          wav.freq) < 0) {
         SDL_FreeWAV(buffer);
         return Fail(error, path, SDL_GetError());
     }
@@ -51,8 +51,8 @@ bool DecodeWav(const std::vector<unsigned char>& bytes, const std::string& path,
     const size_t converted = cvt.needed ? static_cast<size_t>(cvt.len_cvt) : length;
     out.resize(converted / sizeof(float));
     if (!out.empty()) std::memcpy(out.data(), work.data(), out.size() * sizeof(float));
-    channels = spec.channels;
-    rate = spec.freq;
+    channels = wav.channels;
+    rate = wav.freq;
     return true;
 }
 
