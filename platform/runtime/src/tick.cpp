@@ -24,26 +24,29 @@ void RunStarts(World::Impl& impl) {
 
 template <class F>
 void Dispatch(World::Impl& impl, int list, const char* hook, F&& call) {
-    auto& l = impl.lists[list];
-    // Re-read by index: hooks may add (appended, reached this pass) or remove (nulled) entries.
-    // One guard around the whole walk keeps the hot loop tight; after a throw the walk goes on
-    // with the next component.
+    // The list does not grow during the walk (joiners wait, see World::Impl), so its storage and
+    // length stay put; leavers are nulled in place. One guard around the whole walk keeps the hot
+    // loop tight; after a throw the walk goes on with the next component.
+    impl.walking[list] = true;
+    Component* const* items = impl.lists[list].data();
+    const size_t count = impl.lists[list].size();
     size_t i = 0;
-    while (i < l.size()) {
+    while (i < count) {
         try {
-            for (; i < l.size(); ++i)
-                if (Component* c = l[i]) call(*c);
+            for (; i < count; ++i)
+                if (Component* c = items[i]) call(*c);
         } catch (...) {
             // Rethrown inside the handler so that CallHook reports it with the component.
-            if (Component* c = l[i]) CallHook(*c, hook, [] { throw; });
+            if (Component* c = items[i]) CallHook(*c, hook, [] { throw; });
             ++i;
         }
     }
-    impl.Compact(list);
+    impl.FinishWalk(list);
 }
 
 void RunSequences(World::Impl& impl, const Clock& clock, SequenceRunner::Phase phase) {
     auto& owners = impl.sequenceOwners;
+    if (owners.empty()) return;
     for (size_t i = 0; i < owners.size(); ++i) {
         Component* c = owners[i].Get();
         if (!c) continue;
@@ -73,6 +76,7 @@ void RunSequences(World::Impl& impl, const Clock& clock, SequenceRunner::Phase p
 }
 
 void RunInvocations(World& world, World::Impl& impl) {
+    if (impl.invocations.empty()) return;
     double now = world.Time().time;
     auto due = std::stable_partition(impl.invocations.begin(), impl.invocations.end(),
                                      [&](const World::Impl::Invocation& i) { return i.at > now; });
@@ -94,6 +98,7 @@ void RunInvocations(World& world, World::Impl& impl) {
 }
 
 void RunDelayedDestroys(World& world, World::Impl& impl) {
+    if (impl.delayedDestroys.empty()) return;
     double now = world.Time().time;
     std::vector<Ref<EngineObject>> due;
     std::erase_if(impl.delayedDestroys, [&](const World::Impl::Delayed& d) {
@@ -109,6 +114,7 @@ void RunDelayedDestroys(World& world, World::Impl& impl) {
 // Systems made inside a phase (the first collider of a world, say) join from the next phase on.
 template <class F>
 void ForEachSystem(World::Impl& impl, F&& call) {
+    if (impl.systemOrder.empty()) return;
     std::vector<WorldSystem*> systems = impl.systemOrder;
     for (WorldSystem* s : systems)
         call(*s);

@@ -20,6 +20,11 @@ void World::Impl::AddToLists(Component& c) {
     const uint32_t bits[3] = {detail::kHookUpdate, detail::kHookLateUpdate, detail::kHookFixedUpdate};
     for (int l = 0; l < 3; ++l) {
         if (!(hooks & bits[l])) continue;
+        if (walking[l]) {
+            Lifecycle::ListIndex(c, l) = -static_cast<int>(joining[l].size()) - 2;
+            joining[l].push_back(&c);
+            continue;
+        }
         Lifecycle::ListIndex(c, l) = static_cast<int>(lists[l].size());
         lists[l].push_back(&c);
     }
@@ -28,11 +33,26 @@ void World::Impl::AddToLists(Component& c) {
 void World::Impl::RemoveFromLists(Component& c) {
     for (int l = 0; l < 3; ++l) {
         int& index = Lifecycle::ListIndex(c, l);
-        if (index < 0) continue;
+        if (index <= -2) joining[l][-index - 2] = nullptr;
+        if (index < 0) {
+            index = -1;
+            continue;
+        }
         lists[l][index] = nullptr;  // keeps the order; compacted after the pass
         listHoles[l] = true;
         index = -1;
     }
+}
+
+void World::Impl::FinishWalk(int l) {
+    walking[l] = false;
+    Compact(l);
+    for (Component* c : joining[l]) {
+        if (!c) continue;
+        Lifecycle::ListIndex(*c, l) = static_cast<int>(lists[l].size());
+        lists[l].push_back(c);
+    }
+    joining[l].clear();
 }
 
 void World::Impl::Compact(int l) {

@@ -44,6 +44,11 @@ struct World::Impl {
     enum List { Update = 0, Late = 1, Fixed = 2 };
     std::vector<Component*> lists[3];
     bool listHoles[3] = {false, false, false};
+    // While a list is being walked it never grows (so the walk can keep its pointers): components
+    // that join then wait here, with list index -(position + 2), and join after the walk.
+    bool walking[3] = {false, false, false};
+    std::vector<Component*> joining[3];
+    void FinishWalk(int list);
     std::vector<Ref<Component>> startQueue;
     std::vector<Ref<EngineObject>> destroyQueue;
     struct Delayed {

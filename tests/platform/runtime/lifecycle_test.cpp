@@ -260,3 +260,34 @@ TEST(World, DeactivationHooksOfAnEndingSceneStillFindItsObjects) {
     world.UnloadScene(scene);
     EXPECT_EQ(found, 1u) << "a save made while the scene goes still sees what it saves";
 }
+
+TEST(Lifecycle, ComponentsThatJoinOrLeaveDuringAnUpdateWalk) {
+    Journal j;
+    World world;
+    auto& late = AddRecorder(world.CreateObject("Late"), j, "late");
+    auto& gone = AddRecorder(world.CreateObject("Gone"), j, "gone");
+    class Switcher : public Component {
+    public:
+        Recorder* enable = nullptr;
+        Recorder* disable = nullptr;
+        void OnUpdate() override {
+            if (enable) enable->SetEnabled(true);
+            if (disable) disable->SetEnabled(false);
+            enable = disable = nullptr;
+        }
+    };
+    world.Tick(0.01f);  // everyone started
+    late.SetEnabled(false);
+    auto& s = world.CreateObject("Switcher").AddComponent<Switcher>();
+    world.Tick(0.01f);  // the switcher starts
+    j.lines.clear();
+    s.enable = &late;
+    s.disable = &gone;
+    // Order in the list: gone, switcher; late left it and joins again during the walk.
+    world.Tick(0.01f);
+    EXPECT_EQ(j.Joined(), "gone.update late.activate gone.deactivate late.late");
+    j.lines.clear();
+    world.Tick(0.01f);
+    EXPECT_EQ(j.Joined(), "late.fixed late.update late.late")
+        << "the joiner is updated from the next frame on";
+}
