@@ -26,7 +26,9 @@ int main(int argc, char** argv) {
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if (!options->headless && !(display && *display) && !(wayland && *wayland)) {
-        std::puts("No display found: running the headless demo (no window, fixed frame time).");
+        std::puts(
+            "No display found: running headless (no window, fixed frame time; 5 simulated seconds unless "
+            "told otherwise).");
         options->headless = true;
         if (options->frames == 0 && options->seconds == 0) options->seconds = 5;
     }
