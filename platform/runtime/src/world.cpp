@@ -76,7 +76,6 @@ World::World() : keptScene_(std::make_unique<Scene>()), impl_(std::make_unique<I
 }
 
 World::~World() {
-    impl_->tearingDown = true;
     // Every object goes through its hooks while the world is still whole: all scenes are
     // deactivated before any object is destroyed (a save at quit sees everything).
     std::vector<Scene*> all;

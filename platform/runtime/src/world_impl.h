@@ -69,7 +69,6 @@ struct World::Impl {
     std::unique_ptr<SceneManager> sceneManager;
     std::unique_ptr<AssetDatabase> assets;
     uint64_t nextSceneHandle = 1;
-    bool tearingDown = false;
 
     void AddToLists(Component& c);
     void RemoveFromLists(Component& c);
