@@ -64,8 +64,6 @@ void Deliver(const Ref<Collider>& self, const Ref<Collider>& other, const char* 
         if (!target) continue;
         const size_t count = target->ComponentCount();
         for (size_t i = 0; i < count; ++i) {
-            // A hook may destroy anything, the targets included (and with them `self`).
-            if (!self || !other) return;
             if (i >= target->ComponentCount()) break;
             Component& c = target->ComponentAt(i);
             if (!c.IsActiveAndEnabled() || c.IsDestroying() || IsPhysicsComponent(c)) continue;
@@ -76,6 +74,9 @@ void Deliver(const Ref<Collider>& self, const Ref<Collider>& other, const char* 
             } catch (...) {
                 Log::Error(std::string(name) + " of " + Describe(c) + " threw");
             }
+            // A hook may destroy anything, the targets included (and with them `self`); nothing
+            // else runs in between, so the references are looked at again only after one.
+            if (!self || !other) return;
         }
     }
 }
@@ -150,6 +151,28 @@ void PairIndex::Grow() {
         if (s.stamp == oldStamp) Insert(s.key, s.value);
 }
 
+int Physics::Impl::FindOrAddPair(const PairKey& key, bool trigger, Collider* a, Collider* b) {
+    auto [index, inserted] = currentIndex.Insert(key, static_cast<int>(currentPairs.size()));
+    if (!inserted) return index;
+    PairEntry e;
+    e.key = key;
+    e.trigger = trigger;
+    const int* prev = previousIndex.Find(key);
+    PairEntry* before = prev ? &previousPairs[static_cast<size_t>(*prev)] : nullptr;
+    if (before && before->trigger == trigger) {
+        // Carried over: the references move, nothing is counted up or down.
+        previousMatched[static_cast<size_t>(*prev)] = 1;
+        e.a = std::move(before->a);
+        e.b = std::move(before->b);
+        e.continued = true;
+    } else {
+        e.a = Ref<Collider>(a);
+        e.b = Ref<Collider>(b);
+    }
+    currentPairs.push_back(std::move(e));
+    return index;
+}
+
 void Physics::Impl::CollectPairs() {
     currentPairs.clear();
     points.clear();
@@ -170,8 +193,10 @@ void Physics::Impl::CollectPairs() {
         if (!h0 || !h1) continue;
         const bool trigger = h0->trigger || h1->trigger;
         const float limit = trigger ? 0.0f : kContactOffset;
-        // Most pairs are of two single colliders: one pair for the whole manifold.
+        // Most pairs are of two single colliders: one pair for the whole manifold, looked up once.
         const bool singles = h0->single && h1->single;
+        const bool singlesSwapped = singles && h0->singleId > h1->singleId;
+        int singlesIndex = -1;
         for (int j = 0; j < n; ++j) {
             const btManifoldPoint& p = manifold->getContactPoint(j);
             if (p.getDistance() > limit) continue;
@@ -179,11 +204,16 @@ void Physics::Impl::CollectPairs() {
             Collider* c1;
             bool swapped;
             PairKey key;
+            int index;
             if (singles) {
-                c0 = h0->single;
-                c1 = h1->single;
-                swapped = h0->singleId > h1->singleId;
-                key = swapped ? PairKey{h1->singleId, h0->singleId} : PairKey{h0->singleId, h1->singleId};
+                swapped = singlesSwapped;
+                if (singlesIndex < 0) {
+                    c0 = h0->single;
+                    c1 = h1->single;
+                    key = swapped ? PairKey{h1->singleId, h0->singleId} : PairKey{h0->singleId, h1->singleId};
+                    singlesIndex = FindOrAddPair(key, trigger, swapped ? c1 : c0, swapped ? c0 : c1);
+                }
+                index = singlesIndex;
             } else {
                 c0 = ColliderOf(o0, p.m_index0);
                 c1 = ColliderOf(o1, p.m_index1);
@@ -192,25 +222,7 @@ void Physics::Impl::CollectPairs() {
                 swapped = c0->InstanceId() > c1->InstanceId();
                 key = swapped ? PairKey{c1->InstanceId(), c0->InstanceId()}
                               : PairKey{c0->InstanceId(), c1->InstanceId()};
-            }
-            auto [index, inserted] = currentIndex.Insert(key, static_cast<int>(currentPairs.size()));
-            if (inserted) {
-                PairEntry e;
-                e.key = key;
-                e.trigger = trigger;
-                const int* prev = previousIndex.Find(key);
-                PairEntry* before = prev ? &previousPairs[static_cast<size_t>(*prev)] : nullptr;
-                if (before && before->trigger == trigger) {
-                    // Carried over: the references move, nothing is counted up or down.
-                    previousMatched[static_cast<size_t>(*prev)] = 1;
-                    e.a = std::move(before->a);
-                    e.b = std::move(before->b);
-                    e.continued = true;
-                } else {
-                    e.a = Ref<Collider>(swapped ? c1 : c0);
-                    e.b = Ref<Collider>(swapped ? c0 : c1);
-                }
-                currentPairs.push_back(std::move(e));
+                index = FindOrAddPair(key, trigger, swapped ? c1 : c0, swapped ? c0 : c1);
             }
             if (trigger) continue;
             PairEntry& e = currentPairs[static_cast<size_t>(index)];
@@ -248,16 +260,16 @@ void Physics::Impl::RaiseEvents() {
 
     dispatching = true;
     for (const Transition& t : transitions) {
-        const PairEntry& e = t.fromPrevious ? previousPairs[static_cast<size_t>(t.index)]
-                                            : currentPairs[static_cast<size_t>(t.index)];
+        PairEntry& e = t.fromPrevious ? previousPairs[static_cast<size_t>(t.index)]
+                                      : currentPairs[static_cast<size_t>(t.index)];
         Collider* a = e.a.Get();
         Collider* b = e.b.Get();
         // A destroyed collider (or one whose destruction is pending) ends its pairs silently.
         if (!a || !b || a->IsDestroying() || b->IsDestroying()) continue;
         const char* name = HookName(e.trigger, t.phase);
         for (int side = 0; side < 2; ++side) {
-            const Ref<Collider>& selfRef = side == 0 ? e.a : e.b;
-            const Ref<Collider>& otherRef = side == 0 ? e.b : e.a;
+            Ref<Collider>& selfRef = side == 0 ? e.a : e.b;
+            Ref<Collider>& otherRef = side == 0 ? e.b : e.a;
             Collider* self = selfRef.Get();
             Collider* other = otherRef.Get();
             if (!self || !other) break;
@@ -274,11 +286,12 @@ void Physics::Impl::RaiseEvents() {
                 });
                 continue;
             }
-            // One record, refilled for each side (its contact storage is reused).
+            // One record, refilled for each side (its contact storage is reused). The pair's
+            // references move into it for the delivery and back afterwards, so that nothing is
+            // counted up or down; the rigid body's is replaced only when it is another one.
             Collision& collision = collisionScratch;
-            collision.collider = otherRef;
-            collision.rigidbody = Ref<Rigidbody>(other->AttachedRigidbody());
-            collision.thisCollider = selfRef;
+            Rigidbody* otherBody = other->AttachedRigidbody();
+            if (collision.rigidbody.Get() != otherBody) collision.rigidbody = Ref<Rigidbody>(otherBody);
             collision.relativeVelocity = PreStepVelocity(*other) - PreStepVelocity(*self);
             collision.impulse = Vector3::Zero();
             collision.contacts.clear();
@@ -294,7 +307,9 @@ void Physics::Impl::RaiseEvents() {
                     collision.contacts.push_back(cp);
                 }
             }
-            Deliver(selfRef, otherRef, name, [&](Component& c) {
+            collision.collider = std::move(otherRef);
+            collision.thisCollider = std::move(selfRef);
+            Deliver(collision.thisCollider, collision.collider, name, [&](Component& c) {
                 if (t.phase == Phase::Enter)
                     c.OnContactEnter(collision);
                 else if (t.phase == Phase::Stay)
@@ -302,6 +317,8 @@ void Physics::Impl::RaiseEvents() {
                 else
                     c.OnContactExit(collision);
             });
+            otherRef = std::move(collision.collider);
+            selfRef = std::move(collision.thisCollider);
         }
     }
     dispatching = false;

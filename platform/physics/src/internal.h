@@ -326,6 +326,8 @@ struct Physics::Impl {
 
     // Events.
     void CollectPairs();
+    /// Index in `currentPairs` of the pair `key` (a, b in key order), added when new this step.
+    int FindOrAddPair(const physics_detail::PairKey& key, bool trigger, Collider* a, Collider* b);
     void RaiseEvents();
 
     // Queries.

@@ -211,5 +211,48 @@ TEST_F(Events, AThrowingHookIsLoggedAndTheOthersStillRun) {
     EXPECT_EQ(Count("crate:contact-enter:Ground"), 1);
 }
 
+/// Checks, inside each contact hook, that the record names this side and the other side rightly.
+class SideChecker : public Component {
+public:
+    int hooks = 0;
+    std::vector<std::string> faults;
+    void OnContactEnter(const Collision& c) override { Check(c); }
+    void OnContactStay(const Collision& c) override { Check(c); }
+    void OnContactExit(const Collision& c) override { Check(c); }
+
+private:
+    void Check(const Collision& c) {
+        ++hooks;
+        Collider* self = c.thisCollider.Get();
+        Collider* other = c.collider.Get();
+        if (!self || !other) {
+            faults.push_back(Object().Name() + ": empty collider reference");
+            return;
+        }
+        if (&self->Object() != &Object()) faults.push_back(Object().Name() + ": thisCollider is not mine");
+        if (c.rigidbody.Get() != other->AttachedRigidbody())
+            faults.push_back(Object().Name() + ": rigidbody of " + other->Object().Name() + " is wrong");
+    }
+};
+
+TEST_F(Events, EachSideOfEveryPairGetsItsOwnCollidersAndTheOthersBody) {
+    // A pile: static ground, two bodies stacked, a third beside them; pairs with and without a
+    // body on the other side alternate within each step, and both sides of a pair are heard.
+    SceneObject& ground = Ground(0);
+    Rigidbody& low = BodyBox("Low", {0, 0.5f, 0});
+    Rigidbody& high = BodyBox("High", {0, 1.5f, 0});
+    Rigidbody& side = BodyBox("Side", {1.0f, 0.5f, 0});
+    std::vector<SideChecker*> checkers;
+    for (SceneObject* o : {&ground, &low.Object(), &high.Object(), &side.Object()})
+        checkers.push_back(&o->AddComponent<SideChecker>());
+    Step(20);
+    high.SetPosition({0, 6, 0});  // an exit between two bodies
+    Step(2);
+    for (SideChecker* c : checkers) {
+        EXPECT_GT(c->hooks, 0) << c->Object().Name();
+        EXPECT_TRUE(c->faults.empty()) << c->Object().Name() << ": " << c->faults.front();
+    }
+}
+
 }  // namespace
 }  // namespace physics_test
