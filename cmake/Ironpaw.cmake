@@ -11,7 +11,10 @@
 #       Links libraries whole, so the type registrations beside the classes survive the linker.
 
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    set(IRONPAW_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Werror)
+    # GCC 12 at -O3 reports out-of-bounds and overlapping copies inside std::string and std::vector
+    # that cannot happen (-Wrestrict, -Wstringop-*).
+    set(IRONPAW_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wno-restrict
+        -Wno-stringop-overread -Wno-stringop-overflow -Werror)
     if(IRONPAW_SANITIZE)
         # The sanitizers' instrumentation makes GCC see uninitialised values inside std::variant
         # that are not there.
