@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "assets_internal.h"
 #include "runtime/log.h"
@@ -211,17 +212,13 @@ std::string AssetDatabase::FullPath(const std::string& relative) const {
     return (fs::path(root_) / p).string();
 }
 
-std::shared_ptr<AssetRecord> AssetDatabase::LoadRecord(const std::string& rawPath,
-                                                       std::vector<LoadError>* errorsOut) {
-    const std::string path = assets::NormalizePath(rawPath);
-    if (auto it = records_.find(path); it != records_.end()) return it->second;
-
+bool AssetDatabase::LoadGuarded(const std::string& path, std::vector<LoadError>* errorsOut,
+                                const std::function<bool(DataNode&, std::vector<LoadError>&)>& build) {
     std::vector<LoadError> local;
     std::vector<LoadError>& errors = errorsOut ? *errorsOut : local;
-    const size_t firstError = errors.size();
     if (std::find(loading_.begin(), loading_.end(), path) != loading_.end()) {
         errors.push_back({path, 0, "", "", "cyclic reference between files through '" + path + "'"});
-        return nullptr;
+        return false;
     }
     const bool outermost = loading_.empty();
     std::unordered_set<std::string> recordsBefore, templatesBefore;
@@ -229,13 +226,35 @@ std::shared_ptr<AssetRecord> AssetDatabase::LoadRecord(const std::string& rawPat
         recordsBefore = assets::Keys(records_);
         templatesBefore = assets::Keys(templates_);
     }
-
     DataNode root;
     std::string parseError;
+    bool ok = false;
     if (!ParseDataFile(FullPath(path), root, parseError)) {
         errors.push_back(assets::ParseFailure(path, parseError));
     } else {
         loading_.push_back(path);
+        ok = build(root, errors);
+        loading_.pop_back();
+    }
+    if (ok) return true;
+    if (outermost) {
+        for (auto& key : assets::Added(records_, recordsBefore))
+            records_.erase(key);
+        for (auto& key : assets::Added(templates_, templatesBefore))
+            templates_.erase(key);
+    }
+    if (!errorsOut)
+        for (auto& e : local)
+            Log::Error(e.ToString());
+    return false;
+}
+
+std::shared_ptr<AssetRecord> AssetDatabase::LoadRecord(const std::string& rawPath,
+                                                       std::vector<LoadError>* errorsOut) {
+    const std::string path = assets::NormalizePath(rawPath);
+    if (auto it = records_.find(path); it != records_.end()) return it->second;
+    bool ok = LoadGuarded(path, errorsOut, [&](DataNode& root, std::vector<LoadError>& errors) {
+        const size_t firstError = errors.size();
         std::shared_ptr<AssetRecord> record;
         assets::FileContext ctx(*this, loading_, path, errors);
         ctx.allowReferences = false;
@@ -278,70 +297,30 @@ std::shared_ptr<AssetRecord> AssetDatabase::LoadRecord(const std::string& rawPat
                 ctx.PopField();
             }
         }
-        loading_.pop_back();
-        if (record && errors.size() == firstError) {
-            records_[path] = record;
-            return record;
-        }
-    }
-    if (outermost) {
-        for (auto& key : assets::Added(records_, recordsBefore))
-            records_.erase(key);
-        for (auto& key : assets::Added(templates_, templatesBefore))
-            templates_.erase(key);
-    }
-    if (!errorsOut)
-        for (auto& e : local)
-            Log::Error(e.ToString());
-    return nullptr;
+        if (!record || errors.size() != firstError) return false;
+        records_[path] = record;
+        return true;
+    });
+    return ok ? records_[path] : nullptr;
 }
 
 std::shared_ptr<Template> AssetDatabase::LoadTemplate(const std::string& rawPath,
                                                       std::vector<LoadError>* errorsOut) {
     const std::string path = assets::NormalizePath(rawPath);
     if (auto it = templates_.find(path); it != templates_.end()) return it->second;
-
-    std::vector<LoadError> local;
-    std::vector<LoadError>& errors = errorsOut ? *errorsOut : local;
-    if (std::find(loading_.begin(), loading_.end(), path) != loading_.end()) {
-        errors.push_back({path, 0, "", "", "cyclic reference between files through '" + path + "'"});
-        return nullptr;
-    }
-    const bool outermost = loading_.empty();
-    std::unordered_set<std::string> recordsBefore, templatesBefore;
-    if (outermost) {
-        recordsBefore = assets::Keys(records_);
-        templatesBefore = assets::Keys(templates_);
-    }
-
-    DataNode root;
-    std::string parseError;
-    if (!ParseDataFile(FullPath(path), root, parseError)) {
-        errors.push_back(assets::ParseFailure(path, parseError));
-    } else {
-        loading_.push_back(path);
+    bool ok = LoadGuarded(path, errorsOut, [&](DataNode& root, std::vector<LoadError>& errors) {
         assets::ObjectBuild build(world_, *this, loading_, path, std::move(root), true);
         build.Plan();
         build.Step(0);
-        loading_.pop_back();
-        if (!build.Failed()) {
-            auto roots = build.TakeRoots();
-            auto result = std::make_shared<Template>(std::move(roots.front()), path);
-            templates_[path] = result;
-            return result;
+        if (build.Failed()) {
+            errors.insert(errors.end(), build.Errors().begin(), build.Errors().end());
+            return false;
         }
-        errors.insert(errors.end(), build.Errors().begin(), build.Errors().end());
-    }
-    if (outermost) {
-        for (auto& key : assets::Added(records_, recordsBefore))
-            records_.erase(key);
-        for (auto& key : assets::Added(templates_, templatesBefore))
-            templates_.erase(key);
-    }
-    if (!errorsOut)
-        for (auto& e : local)
-            Log::Error(e.ToString());
-    return nullptr;
+        auto roots = build.TakeRoots();
+        templates_[path] = std::make_shared<Template>(std::move(roots.front()), path);
+        return true;
+    });
+    return ok ? templates_[path] : nullptr;
 }
 
 std::vector<const Template*> AssetDatabase::LoadedTemplates() const {

@@ -29,6 +29,7 @@
 /// in an event list, a duplicate id or cyclic parenting is an error naming file, line, object path
 /// and field, and nothing of a failed load enters the running world.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -114,6 +115,12 @@ public:
     std::vector<LoadError> ValidateAll(const std::string& dir = "");
 
 private:
+    /// What loading a record and a template share: the cycle check between files, parsing, the
+    /// stack of files being loaded and, when the outermost load fails, dropping all it cached.
+    /// `build` makes the asset from the parsed file and caches it; false after errors.
+    bool LoadGuarded(const std::string& path, std::vector<LoadError>* errorsOut,
+                     const std::function<bool(DataNode&, std::vector<LoadError>&)>& build);
+
     World& world_;
     std::string root_ = "assets";
     std::unordered_map<std::string, std::shared_ptr<AssetRecord>> records_;
