@@ -115,8 +115,10 @@ void RunDelayedDestroys(World& world, World::Impl& impl) {
 template <class F>
 void ForEachSystem(World::Impl& impl, F&& call) {
     if (impl.systemOrder.empty()) return;
-    std::vector<WorldSystem*> systems = impl.systemOrder;
-    for (WorldSystem* s : systems)
+    // A reused buffer: copying the list keeps its capacity, so no phase allocates. Phases never
+    // nest, so one buffer serves them all.
+    impl.systemWalk.assign(impl.systemOrder.begin(), impl.systemOrder.end());
+    for (WorldSystem* s : impl.systemWalk)
         call(*s);
 }
 

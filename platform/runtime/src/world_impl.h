@@ -66,6 +66,7 @@ struct World::Impl {
     std::vector<std::unique_ptr<SequenceRunner>> retiredRunners;
     std::vector<std::function<void()>> deferred;
     std::vector<WorldSystem*> systemOrder;
+    std::vector<WorldSystem*> systemWalk;  // the copy a phase walks
     std::unique_ptr<SceneManager> sceneManager;
     std::unique_ptr<AssetDatabase> assets;
     uint64_t nextSceneHandle = 1;
