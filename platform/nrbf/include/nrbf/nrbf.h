@@ -22,6 +22,7 @@
 /// Functions are reentrant and keep no state between calls.
 
 #include <nrbf/value.h>
+#include <runtime/result.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -36,63 +37,11 @@
 
 namespace ironpaw::nrbf {
 
-/// What went wrong and where.
-struct Error {
-    /// Full text, e.g. "BinaryObjectString record at offset 1351: string of 4000 bytes but 12 bytes are
-    /// left".
-    std::string message;
-    /// Byte offset in the input where the offending record or value starts; 0 when the error has no
-    /// position in an input (file system errors, writer errors).
-    std::size_t offset = 0;
-    /// Record type the error is about ("BinaryArray", "MemberReference", ...); empty when none.
-    std::string record;
-};
-
-/// A value or the error that prevented it.
-template <typename T>
-class [[nodiscard]] Result {
-public:
-    Result(T value) : data_(std::move(value)) {}
-    Result(Error error) : data_(std::move(error)) {}
-
-    /// True when a value is held.
-    bool Ok() const { return data_.index() == 0; }
-    explicit operator bool() const { return Ok(); }
-
-    /// The value [Limit: only when Ok(); aborts otherwise].
-    T& Get() & { return *Checked(std::get_if<0>(&data_)); }
-    const T& Get() const& { return *Checked(std::get_if<0>(&data_)); }
-    T&& Get() && { return std::move(*Checked(std::get_if<0>(&data_))); }
-    /// The error [Limit: only when !Ok(); aborts otherwise].
-    const Error& GetError() const { return *Checked(std::get_if<1>(&data_)); }
-
-private:
-    template <typename P>
-    static P* Checked(P* p) {
-        if (p == nullptr) std::abort();
-        return p;
-    }
-    std::variant<T, Error> data_;
-};
-
-/// Success, or the error of an operation that returns nothing.
-class [[nodiscard]] Status {
-public:
-    /// Success.
-    Status() = default;
-    Status(Error error) : error_(std::move(error)) {}
-
-    bool Ok() const { return !error_.has_value(); }
-    explicit operator bool() const { return Ok(); }
-    /// The error [Limit: only when !Ok(); aborts otherwise].
-    const Error& GetError() const {
-        if (!error_) std::abort();
-        return *error_;
-    }
-
-private:
-    std::optional<Error> error_;
-};
+/// The save file's errors and results are the engine's own (`runtime/result.h`): an `Error` carries the
+/// byte offset and the record type it is about.
+using ironpaw::Error;
+using ironpaw::Result;
+using ironpaw::Status;
 
 /// Deepest nesting of maps accepted by default; the root map is level 1. A save needs 4 levels.
 inline constexpr std::size_t kDefaultMaxDepth = 64;
