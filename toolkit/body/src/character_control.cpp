@@ -77,7 +77,7 @@ void CharacterControl::Damage(int kind) {
 }
 
 void CharacterControl::KillIfHealthIsLow() {
-    if (health > std::numeric_limits<float>::denorm_min()) return;
+    if (health > Mathf::Epsilon) return;
     const bool player = Object().GetComponent<PlayerBodyInput>() != nullptr;
     Kill(player, true);
 }
@@ -132,7 +132,7 @@ Sequence CharacterControl::LerpLayerWeight(float targetWeight, int layerIndex, f
     // The animator may go away while blending; the blend then ends.
     while (Animator* a = animator.Get()) {
         const float weight = a->GetLayerWeight(layerIndex);
-        if (!(std::fabs(weight - targetWeight) > std::numeric_limits<float>::denorm_min())) break;
+        if (!(std::fabs(weight - targetWeight) > Mathf::Epsilon)) break;
         a->SetLayerWeight(layerIndex, Mathf::Lerp(weight, targetWeight, t));
         t += GetWorld().Time().deltaTime * speed;
         co_await WaitEndOfFrame();
