@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "physics/joints.h"
 #include "physics/physics.h"
 
 namespace ironpaw::physics_detail {
@@ -36,6 +37,7 @@ inline bool IsFinite(const btTransform& t) {
 
 struct BodyRec;
 struct ColliderRec;
+struct JointRec;
 
 /// What a Bullet collision object stands for; its user pointer points here. The pair filter and
 /// the queries read only this.
@@ -140,6 +142,7 @@ struct BodyRec {
     bool appliedKinematic = false;
     bool appliedGravity = true;
     RigidbodyConstraints appliedConstraints = RigidbodyConstraints::None;
+    CollisionDetectionMode appliedDetection = CollisionDetectionMode::Discrete;
     bool paramsApplied = false;
     uint64_t poseVersion = 0;
     bool hasMovePosition = false;
@@ -151,6 +154,35 @@ struct BodyRec {
     int depth = 0;
     /// Registered, not in the simulation yet (see ColliderRec::pending).
     bool pending = false;
+};
+
+/// What a joint's constraint was built from, to notice edits.
+struct JointParams {
+    Vector3 anchor, connectedAnchor, axis, swingAxis;
+    Vector3 scaleA, scaleB;
+    Vector3 comA, comB;
+    CharacterJointLimits cone;
+    JointLimits limits;
+    bool useLimits = false;
+    bool enableCollision = false;
+    bool operator==(const JointParams& o) const;
+};
+
+struct JointRec {
+    Joint* joint = nullptr;
+    size_t index = 0;  // in Impl::joints
+    /// The bodies the constraint ties (set while it exists).
+    BodyRec* a = nullptr;
+    BodyRec* b = nullptr;
+    std::unique_ptr<btTypedConstraint> constraint;
+    JointParams built;
+    /// The connected body's rotation relative to this one when the joint was first built (its
+    /// rest pose), and which body that was.
+    bool hasRest = false;
+    Quaternion restRelative;
+    uint64_t restConnectedId = 0;
+    /// A missing connected body (or own body) was reported.
+    bool reported = false;
 };
 
 /// A pair of colliders that touched in the last step.
@@ -221,6 +253,9 @@ struct Access {
     static Physics*& System(Rigidbody& r) { return r.system_; }
     static Vector3& StoredVelocity(Rigidbody& r) { return r.velocity_; }
     static Vector3& StoredAngularVelocity(Rigidbody& r) { return r.angularVelocity_; }
+    static JointRec*& Rec(Joint& j) { return j.rec_; }
+    static JointRec* Rec(const Joint& j) { return j.rec_; }
+    static Physics*& System(Joint& j) { return j.system_; }
     static Physics::Impl& Impl(Physics& p) { return *p.impl_; }
     static const Physics::Impl& Impl(const Physics& p) { return *p.impl_; }
 };
@@ -272,6 +307,7 @@ struct Physics::Impl {
 
     std::vector<std::unique_ptr<physics_detail::ColliderRec>> colliders;
     std::vector<std::unique_ptr<physics_detail::BodyRec>> bodies;
+    std::vector<std::unique_ptr<physics_detail::JointRec>> joints;
     /// Bit b of layerCollides[a]: layers a and b collide.
     uint32_t layerCollides[32];
     bool queriesHitTriggers = true;
@@ -301,6 +337,8 @@ struct Physics::Impl {
     void Unregister(Collider& c);
     void Register(Rigidbody& r);
     void Unregister(Rigidbody& r);
+    void Register(Joint& j);
+    void Unregister(Joint& j);
 
     // Pushing the scene to the simulation.
     void Sync();
@@ -311,6 +349,16 @@ struct Physics::Impl {
     void DetachCollider(physics_detail::ColliderRec& rec);
     void MoveStandalone(physics_detail::ColliderRec& rec);
     void RebuildBodyShape(physics_detail::BodyRec& rec);
+    // Joints (joints.cpp).
+    void SyncJoints();
+    void SyncJoint(physics_detail::JointRec& rec);
+    void BuildJoint(physics_detail::JointRec& rec, physics_detail::BodyRec& a, physics_detail::BodyRec& b,
+                    const physics_detail::JointParams& params);
+    /// Removes and frees the constraint (its bodies may be about to go).
+    void DropConstraint(physics_detail::JointRec& rec);
+    /// Drops the constraints that tie `body`.
+    void DropConstraintsOf(const physics_detail::BodyRec& body);
+    void ApplyHingeSpring(physics_detail::JointRec& rec);
     void ApplyBodyParams(physics_detail::BodyRec& rec, bool force);
     void AddBody(physics_detail::BodyRec& rec);
     void RemoveBody(physics_detail::BodyRec& rec);

@@ -225,6 +225,15 @@ float DampingFor(float drag, float step) {
     return std::clamp(1.0f - std::pow(1.0f + drag * step, -1.0f / step), 0.0f, 1.0f);
 }
 
+/// Radius of the largest sphere about the shape's centre that stays inside it (0 when unknown).
+float InnerRadius(const btCollisionShape* shape) {
+    if (!shape || !shape->isConvex()) return 0;
+    btVector3 lo, hi;
+    shape->getAabb(btTransform::getIdentity(), lo, hi);
+    const btVector3 half = (hi - lo) * 0.5f;
+    return std::max(0.0f, std::min({half.x(), half.y(), half.z()}));
+}
+
 }  // namespace
 
 namespace physics_detail {
@@ -283,6 +292,8 @@ Physics::Impl::Impl(World& w) : world(w) {
 Physics::Impl::~Impl() {
     // Components leave before the world drops its systems (and are gone by now): only the
     // simulation's own objects are let go here.
+    for (auto& rec : joints)
+        DropConstraint(*rec);
     for (auto& rec : colliders)
         if (rec->inWorld) dynamics.removeCollisionObject(rec->object.get());
     for (auto& rec : bodies)
@@ -411,6 +422,7 @@ void Physics::Impl::Unregister(Rigidbody& r) {
     if (rec->pending) std::erase(pendingBodies, rec);
     Access::StoredVelocity(r) = FromBt(rec->body->getLinearVelocity());
     Access::StoredAngularVelocity(r) = FromBt(rec->body->getAngularVelocity());
+    DropConstraintsOf(*rec);
     RemoveBody(*rec);
     rec->suspended = true;
     ++bodyGeneration;
@@ -626,7 +638,6 @@ void Physics::Impl::RemoveBody(BodyRec& rec) {
 }
 
 void Physics::Impl::RebuildBodyShape(BodyRec& rec) {
-    const bool wasIn = rec.inWorld;
     RemoveBody(rec);
     btRigidBody& body = *rec.body;
     std::unique_ptr<btCompoundShape> oldCompound = std::move(rec.compound);
@@ -668,7 +679,6 @@ void Physics::Impl::RebuildBodyShape(BodyRec& rec) {
     body.setWorldTransform(t);
     body.setInterpolationWorldTransform(t);
     rec.poseVersion = rec.rb->Object().PoseVersion();
-    (void)wasIn;
     AddBody(rec);
 }
 
@@ -737,6 +747,19 @@ void Physics::Impl::ApplyBodyParams(BodyRec& rec, bool force) {
         const float linear = std::isfinite(r.drag) ? DampingFor(r.drag, stepSeconds) : 0.0f;
         const float angular = std::isfinite(r.angularDrag) ? DampingFor(r.angularDrag, stepSeconds) : 0.0f;
         body.setDamping(linear, angular);
+    }
+    if (force || r.collisionDetection != rec.appliedDetection || !rec.paramsApplied) {
+        rec.appliedDetection = r.collisionDetection;
+        float motion = 0, sweep = 0;
+        if (r.collisionDetection == CollisionDetectionMode::Continuous) {
+            // The sweep is a sphere inside the shape; moving further than that in one step is
+            // when a discrete step could miss a thin collider.
+            const float inner = InnerRadius(body.getCollisionShape());
+            motion = inner;
+            sweep = inner * 0.9f;
+        }
+        body.setCcdMotionThreshold(motion);
+        body.setCcdSweptSphereRadius(sweep);
     }
     if (force || r.constraints != rec.appliedConstraints || !rec.paramsApplied) {
         rec.appliedConstraints = r.constraints;
@@ -817,6 +840,7 @@ void Physics::Impl::Sync() {
         rec.handle.listening = HasListeners(rec.rb->Object());
         rec.body->setUserIndex2(rec.handle.listening ? 1 : 0);
     }
+    SyncJoints();
 }
 
 void Physics::Impl::WriteBack(BodyRec& rec) {
