@@ -96,6 +96,8 @@ public:
     size_t ObjectCount() const { return objects_.size(); }
     /// The finished roots (empty after a failure).
     std::vector<std::unique_ptr<SceneObject>> TakeRoots();
+    /// What the file's ids name, nested templates' ids as "instance/inner" (for a template file).
+    std::unordered_map<std::string, EngineObject*> TakeIds() const;
 
 private:
     struct ComponentEntry {
@@ -111,6 +113,12 @@ private:
         std::string path;
         SceneObject* object = nullptr;
         std::vector<ComponentEntry> components;
+        // An instance of a nested template (`template: path`).
+        const DataNode* templateNode = nullptr;
+        bool templateFailed = false;
+        std::string templatePath;
+        std::unordered_map<std::string, EngineObject*> nested;  // the template's ids, on the copy
+        std::string nestedParent;                               // `parent: instance/inner`: the inner id
     };
 
     void Walk(const DataNode& list, int parent, const std::string& parentPath);
@@ -119,6 +127,14 @@ private:
     void ResolveParents();
     void Create(int index);
     void SetFields(int index);
+    // Nested templates (assets_nested.cpp).
+    std::unique_ptr<SceneObject> CreateInstance(ObjectEntry& s, const std::string& idOfEntry);
+    SceneObject& NestedParent(ObjectEntry& s);
+    void ApplyOverrides(ObjectEntry& s);
+    /// The keys an object entry and an object override share (name, active, tag, layer, pose...).
+    void ApplyObjectKeys(SceneObject& o, const DataNode& n, bool isOverride);
+    /// A component's authored fields (keys other than type, id and, unless `withEnabled`, enabled).
+    void SetComponentFields(Component& c, const TypeInfo& type, const DataNode& n, bool withEnabled);
 
     World& world_;
     std::vector<LoadError> errors_;
