@@ -82,11 +82,11 @@ struct GameDataFixture : ::testing::Test {
         if (!map.Ok()) return -1;
         const nrbf::Value* entity = map.Get().Find("gameData");
         const nrbf::Value* coins = entity->AsMap()
-                                 ->Find("KRTOOLS.Core.GameDataManager")
-                                 ->AsMap()
-                                 ->Find("gameDATA")
-                                 ->AsMap()
-                                 ->Find("coins");
+                                       ->Find("KRTOOLS.Core.GameDataManager")
+                                       ->AsMap()
+                                       ->Find("gameDATA")
+                                       ->AsMap()
+                                       ->Find("coins");
         return *coins->AsInt32();
     }
 };

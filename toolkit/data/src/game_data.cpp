@@ -125,7 +125,8 @@ bool GameDataManager::RestoreState(const Value& state) {
 }
 
 namespace {
-[[maybe_unused]] const bool registeredAsPart = RegisterGameManagerPart<GameDataManager>(GameManagerPart::GameDataManager);
+[[maybe_unused]] const bool registeredAsPart =
+    RegisterGameManagerPart<GameDataManager>(GameManagerPart::GameDataManager);
 }
 
 IRONPAW_REFLECT(GameDataManager, "KRTOOLS.Core.GameDataManager")
