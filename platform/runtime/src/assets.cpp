@@ -226,14 +226,13 @@ bool AssetDatabase::LoadGuarded(const std::string& path, std::vector<LoadError>*
         recordsBefore = assets::Keys(records_);
         templatesBefore = assets::Keys(templates_);
     }
-    DataNode root;
-    std::string parseError;
     bool ok = false;
-    if (!ParseDataFile(FullPath(path), root, parseError)) {
-        errors.push_back(assets::ParseFailure(path, parseError));
+    Result<DataNode> parsed = ParseDataFile(FullPath(path), cacheFolder_);
+    if (!parsed) {
+        errors.push_back(assets::ParseFailure(path, parsed.GetError().message));
     } else {
         loading_.push_back(path);
-        ok = build(root, errors);
+        ok = build(parsed.Get(), errors);
         loading_.pop_back();
     }
     if (ok) return true;
@@ -375,13 +374,12 @@ bool AssetDatabase::LoadSceneObjects(const std::string& rawPath, StagedObjects& 
                                      std::vector<LoadError>& errors) {
     const std::string path = assets::NormalizePath(rawPath);
     out.roots.clear();
-    DataNode root;
-    std::string parseError;
-    if (!ParseDataFile(FullPath(path), root, parseError)) {
-        errors.push_back(assets::ParseFailure(path, parseError));
+    Result<DataNode> parsed = ParseDataFile(FullPath(path), cacheFolder_);
+    if (!parsed) {
+        errors.push_back(assets::ParseFailure(path, parsed.GetError().message));
         return false;
     }
-    auto build = BeginSceneBuild(path, std::move(root));
+    auto build = BeginSceneBuild(path, std::move(parsed).Get());
     const size_t firstError = errors.size();
     while (!ContinueSceneBuild(*build, 0, out, errors)) {
     }

@@ -47,12 +47,12 @@ std::vector<LoadError> AssetDatabase::ValidateAll(const std::string& dir) {
             StagedObjects staged;
             LoadSceneObjects(path, staged, errors);
         } else if (file.filename() == "build.yaml") {
-            DataNode root;
-            std::string parseError;
-            if (!ParseDataFile(file.string(), root, parseError)) {
-                errors.push_back(assets::ParseFailure(path, parseError));
+            Result<DataNode> parsed = ParseDataFile(file.string());
+            if (!parsed) {
+                errors.push_back(assets::ParseFailure(path, parsed.GetError().message));
                 continue;
             }
+            const DataNode& root = parsed.Get();
             std::vector<std::string> scenes;
             std::string error;
             int line = 0;

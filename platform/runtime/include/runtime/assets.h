@@ -83,6 +83,10 @@ public:
     void SetRoot(std::string root);
     const std::string& Root() const { return root_; }
     std::string FullPath(const std::string& relative) const;
+    /// Folder for parsed copies of authored files (see data_node.h); "" (the default) keeps none.
+    /// The game points it at the user's cache folder; the YAML files stay the source.
+    void SetCacheFolder(std::string folder) { cacheFolder_ = std::move(folder); }
+    const std::string& CacheFolder() const { return cacheFolder_; }
 
     /// Loads (once, then cached) a record; nullptr with errors on failure.
     std::shared_ptr<AssetRecord> LoadRecord(const std::string& path,
@@ -123,6 +127,7 @@ private:
 
     World& world_;
     std::string root_ = "assets";
+    std::string cacheFolder_;
     std::unordered_map<std::string, std::shared_ptr<AssetRecord>> records_;
     std::unordered_map<std::string, std::shared_ptr<Template>> templates_;
     std::vector<std::string> loading_;  // paths being loaded, to catch cycles between files
