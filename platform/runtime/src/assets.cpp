@@ -50,6 +50,15 @@ std::string NormalizePath(const std::string& path) {
     return out == "." ? std::string() : out;
 }
 
+std::string OutsideRoot(const std::string& normalized) {
+    if (normalized.empty()) return "an empty path";
+    if (fs::path(normalized).has_root_path())
+        return "the absolute path '" + normalized + "' (paths are relative to the asset root)";
+    if (normalized == ".." || normalized.rfind("../", 0) == 0)
+        return "the path '" + normalized + "', which leaves the asset root";
+    return {};
+}
+
 std::string ReferenceId(const DataNode& node) {
     if (node.IsScalar()) return node.scalar;
     if (node.IsMap() && node.entries.size() == 1 && node.entries[0].first == "ref" &&
@@ -81,6 +90,11 @@ bool ReadBuildList(const DataNode& root, std::vector<std::string>& scenes, std::
         if (!item.IsScalar() || item.scalar.empty()) {
             line = item.line;
             error = "a scene of the build list is a path";
+            return false;
+        }
+        if (std::string outside = OutsideRoot(NormalizePath(item.scalar)); !outside.empty()) {
+            line = item.line;
+            error = "a scene of the build list is a path under the asset root, not " + outside;
             return false;
         }
         scenes.push_back(item.scalar);
@@ -134,6 +148,10 @@ bool FileContext::CheckPath(const DataNode& node, const char* what, std::string&
         return false;
     }
     path = NormalizePath(node.scalar);
+    if (std::string outside = OutsideRoot(path); !outside.empty()) {
+        Error(node, std::string("a ") + what + " is named by a path under the asset root, not " + outside);
+        return false;
+    }
     if (std::find(loading_.begin(), loading_.end(), path) != loading_.end()) {
         std::string chain;
         auto from = std::find(loading_.begin(), loading_.end(), path);
@@ -209,6 +227,8 @@ void AssetDatabase::SetRoot(std::string root) {
 std::string AssetDatabase::FullPath(const std::string& relative) const {
     fs::path p(relative);
     if (p.is_absolute() || root_.empty()) return relative;
+    // "" and "." name the root itself.
+    if (assets::NormalizePath(relative).empty()) return root_;
     return (fs::path(root_) / p).string();
 }
 
@@ -216,6 +236,11 @@ bool AssetDatabase::LoadGuarded(const std::string& path, std::vector<LoadError>*
                                 const std::function<bool(DataNode&, std::vector<LoadError>&)>& build) {
     std::vector<LoadError> local;
     std::vector<LoadError>& errors = errorsOut ? *errorsOut : local;
+    if (std::string outside = assets::OutsideRoot(path); !outside.empty()) {
+        errors.push_back({path, 0, "", "", "cannot load " + outside});
+        if (!errorsOut) Log::Error(errors.back().ToString());
+        return false;
+    }
     if (std::find(loading_.begin(), loading_.end(), path) != loading_.end()) {
         errors.push_back({path, 0, "", "", "cyclic reference between files through '" + path + "'"});
         return false;
@@ -374,6 +399,10 @@ bool AssetDatabase::LoadSceneObjects(const std::string& rawPath, StagedObjects& 
                                      std::vector<LoadError>& errors) {
     const std::string path = assets::NormalizePath(rawPath);
     out.roots.clear();
+    if (std::string outside = assets::OutsideRoot(path); !outside.empty()) {
+        errors.push_back({path, 0, "", "", "cannot load " + outside});
+        return false;
+    }
     Result<DataNode> parsed = ParseDataFile(FullPath(path), cacheFolder_);
     if (!parsed) {
         errors.push_back(assets::ParseFailure(path, parsed.GetError().message));

@@ -89,6 +89,11 @@ AsyncOperationPtr SceneManager::LoadSceneAsync(int buildIndex, LoadSceneMode mod
     p->path = buildList_[buildIndex];
     p->buildIndex = buildIndex;
     p->mode = mode;
+    if (std::string outside = assets::OutsideRoot(assets::NormalizePath(p->path)); !outside.empty()) {
+        Log::Error("Cannot load the scene with build index " + std::to_string(buildIndex) + ": " + outside);
+        p->op->Complete(false);
+        return p->op;
+    }
     p->parse = std::async(std::launch::async, ParseOnWorker, world_.Assets().FullPath(p->path),
                           world_.Assets().CacheFolder());
     AsyncOperationPtr op = p->op;
@@ -112,6 +117,11 @@ bool SceneManager::LoadScene(int buildIndex, LoadSceneMode mode) {
     if (buildIndex < 0 || buildIndex >= SceneCountInBuildSettings()) {
         Log::Error("Cannot load the scene with build index " + std::to_string(buildIndex) +
                    ": the build list has " + std::to_string(buildList_.size()) + " scenes");
+        return false;
+    }
+    if (std::string outside = assets::OutsideRoot(assets::NormalizePath(buildList_[buildIndex]));
+        !outside.empty()) {
+        Log::Error("Cannot load the scene with build index " + std::to_string(buildIndex) + ": " + outside);
         return false;
     }
     Pending p;
