@@ -81,6 +81,24 @@ void PlayerController::OnUpdate() {
     body->AddTorque(axes * Speed * GetWorld().Time().deltaTime);
 }
 
+void HumanoidInputFeed::OnCreate() {
+    if (!characterControl) characterControl = Object().GetComponent<CharacterControl>();
+}
+
+void HumanoidInputFeed::OnFixedUpdate() {
+    CharacterControl* body = characterControl.Get();
+    if (!body || !body->isAlive) return;
+    if (body->attack && body->attackType == 0) {
+        lastAttackKind_ = lastAttackKind_ % 3 + 1;
+        body->attackType = lastAttackKind_;
+    }
+    Animator* animator = body->animator.Get();
+    if (!animator) return;
+    animator->SetBool("Run", body->run);
+    animator->SetBool("IsCrouched", body->crouch);
+    animator->SetBool("Attack", body->attack);
+}
+
 IRONPAW_REFLECT(UserControl, "UserControl")
     .Field("canControl", &UserControl::canControl)
     .Field("canMove", &UserControl::canMove)
@@ -108,3 +126,4 @@ IRONPAW_REFLECT(ControllerHelper, "ControllerHelper")
 
 IRONPAW_REFLECT(PlayerController, "PlayerController").Field("Speed", &PlayerController::Speed);
 IRONPAW_REFLECT(DroneConroller, "DroneConroller");
+IRONPAW_REFLECT(HumanoidInputFeed, "HumanoidInputFeed").Field("characterControl", &HumanoidInputFeed::characterControl);

@@ -8,6 +8,7 @@
 // - `ControllerHelper` shows and hides a body's ground-smash and flame effects.
 // - `PlayerController` rolls a physics body by torque from the two standard axes.
 
+#include <cstdint>
 #include <string>
 
 #include "runtime/runtime.h"
@@ -73,6 +74,23 @@ public:
     float Speed = 0;
 
     void OnUpdate() override;
+};
+
+/// Feeds what the body itself leaves out of its animator: the run, crouch and attack inputs
+/// ("Run", "IsCrouched", "Attack"), every fixed step while the body lives. An attack request on a
+/// body with no attack kind picks the next of the three kinds (1, 2, 3, 1, ...), which the body
+/// feeds as "AttackType" and the attack state clears when it ends. Authored on the player's bodies
+/// beside `UserControl`, so that their animators can react to those inputs.
+class HumanoidInputFeed : public ironpaw::Component {
+public:
+    /// The body; taken from this object when created with the reference empty.
+    ironpaw::Ref<CharacterControl> characterControl;
+
+    void OnCreate() override;
+    void OnFixedUpdate() override;
+
+private:
+    int32_t lastAttackKind_ = 0;
 };
 
 /// Does nothing.
