@@ -349,8 +349,9 @@ void Input::Impl::Apply(const InputEvent& event) {
             impl.mouseHeld[b] = e.down;
             // The left button is the UI's pointer -1.
             if (b == 0 && e.down != was)
-                impl.uiPointers.push_back({e.down ? ui::PointerInput::Phase::Down : ui::PointerInput::Phase::Up,
-                                           -1, impl.input.mousePosition_});
+                impl.uiPointers.push_back(
+                    {e.down ? ui::PointerInput::Phase::Down : ui::PointerInput::Phase::Up, -1,
+                     impl.input.mousePosition_});
         }
         void operator()(const WheelEvent& e) { impl.input.scrollDelta_ += e.notches; }
         void operator()(const GamepadAxisEvent& e) {
@@ -466,16 +467,20 @@ void Input::ReleaseButton(std::string_view name) {
     impl_->queue.emplace_back(ButtonEvent{.name = std::string(name), .down = false});
 }
 void Input::SetAxis(std::string_view name, float value) {
-    impl_->queue.emplace_back(AxisEvent{.name = std::string(name), .value = std::isfinite(value) ? value : 0});
+    impl_->queue.emplace_back(
+        AxisEvent{.name = std::string(name), .value = std::isfinite(value) ? value : 0});
 }
 void Input::PointerDown(int id, Vector2 position) {
-    impl_->queue.emplace_back(PointerEvent{.phase = PointerEvent::Phase::Down, .pointerId = id, .position = position});
+    impl_->queue.emplace_back(
+        PointerEvent{.phase = PointerEvent::Phase::Down, .pointerId = id, .position = position});
 }
 void Input::PointerMove(int id, Vector2 position) {
-    impl_->queue.emplace_back(PointerEvent{.phase = PointerEvent::Phase::Move, .pointerId = id, .position = position});
+    impl_->queue.emplace_back(
+        PointerEvent{.phase = PointerEvent::Phase::Move, .pointerId = id, .position = position});
 }
 void Input::PointerUp(int id, Vector2 position) {
-    impl_->queue.emplace_back(PointerEvent{.phase = PointerEvent::Phase::Up, .pointerId = id, .position = position});
+    impl_->queue.emplace_back(
+        PointerEvent{.phase = PointerEvent::Phase::Up, .pointerId = id, .position = position});
 }
 void Input::MouseMove(Vector2 position, Vector2 delta) {
     impl_->queue.emplace_back(MouseMoveEvent{.position = position, .delta = delta});

@@ -180,7 +180,8 @@ Result<InputScript> InputScript::Parse(std::string_view text, const std::vector<
             }
             InputAction a;
             a.line = lineNo;
-            if (!ParseNumber(words[0], a.time) || a.time < 0) return fail("malformed time " + Quoted(words[0]));
+            if (!ParseNumber(words[0], a.time) || a.time < 0)
+                return fail("malformed time " + Quoted(words[0]));
             if (words.size() < 2) return fail("missing action after the time");
             if (std::string e = ActionParser(words, names).Parse(a); !e.empty()) return fail(e);
             out.actions.push_back(std::move(a));
@@ -299,7 +300,8 @@ void Input::Impl::StepScript(double now) {
         ++nextAction;
     }
     tasks = std::move(kept);
-    tasks.insert(tasks.end(), std::make_move_iterator(started.begin()), std::make_move_iterator(started.end()));
+    tasks.insert(tasks.end(), std::make_move_iterator(started.begin()),
+                 std::make_move_iterator(started.end()));
 }
 
 void Input::Impl::StepTask(ScriptTask& task, double now, std::vector<ScriptTask>& kept) {
@@ -373,7 +375,8 @@ void Input::Impl::StartAction(const InputAction& a, double now, std::vector<Scri
                 Log::Info(where + "screenshot " + ShortName(a.name) + " skipped (no window)");
             break;
         case InputAction::Kind::FingerDown:
-            if (const Touch* t = FindTouch(a.finger)) ApplyPointer(PointerEvent::Phase::Up, a.finger, t->position);
+            if (const Touch* t = FindTouch(a.finger))
+                ApplyPointer(PointerEvent::Phase::Up, a.finger, t->position);
             ApplyPointer(PointerEvent::Phase::Down, a.finger, a.position);
             scriptFingers.insert(a.finger);
             break;

@@ -190,8 +190,9 @@ void SdlTranslator::Translate(const SDL_Event& e, Input& input, Vector2 screen, 
         }
         case SDL_MOUSEMOTION:
             if (e.motion.which == SDL_TOUCH_MOUSEID) return;
-            input.MouseMove(fromWindow(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)),
-                            {static_cast<float>(e.motion.xrel) * ppp, -static_cast<float>(e.motion.yrel) * ppp});
+            input.MouseMove(
+                fromWindow(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)),
+                {static_cast<float>(e.motion.xrel) * ppp, -static_cast<float>(e.motion.yrel) * ppp});
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
@@ -238,7 +239,8 @@ void SdlTranslator::Translate(const SDL_Event& e, Input& input, Vector2 screen, 
             break;
         }
         case SDL_CONTROLLERDEVICEADDED:
-            if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which)) controllers_->open.emplace_back(c);
+            if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which))
+                controllers_->open.emplace_back(c);
             break;
         case SDL_CONTROLLERDEVICEREMOVED:
             std::erase_if(controllers_->open, [&](const ControllerHandle& c) {

@@ -551,7 +551,8 @@ void UiSystem::SetScreenSize(Vector2 pixels) {
         Log::Warning("Ignored a screen size that is not positive");
         return;
     }
-    Display::Of(world_).SetSize(static_cast<int>(std::lround(pixels.x)), static_cast<int>(std::lround(pixels.y)));
+    Display::Of(world_).SetSize(static_cast<int>(std::lround(pixels.x)),
+                                static_cast<int>(std::lround(pixels.y)));
 }
 
 void UiSystem::SetResources(std::shared_ptr<UiResources> resources) {

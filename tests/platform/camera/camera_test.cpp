@@ -6,15 +6,12 @@
 
 #include "runtime/display.h"
 #include "runtime/runtime.h"
+#include "support/near.h"
 
 namespace ironpaw {
 namespace {
 
-::testing::AssertionResult Near(const Vector3& a, const Vector3& b, float tolerance) {
-    if ((a - b).Magnitude() <= tolerance) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x
-                                         << ", " << b.y << ", " << b.z << ")";
-}
+using test::Near;
 
 class CameraTest : public ::testing::Test {
 protected:

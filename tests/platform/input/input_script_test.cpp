@@ -35,29 +35,34 @@ TEST_P(ScriptErrors, NameTheLineAndTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ScriptErrors,
-    ::testing::Values(BadScript{"abc tap Play", "line 1: malformed time 'abc'"},
-                      BadScript{"-1 tap Play", "line 1: malformed time '-1'"},
-                      BadScript{"0.5 tap Play\n# fine\n\n1.0 jump", "line 4: unknown action 'jump'"},
-                      BadScript{"2", "line 1: missing action after the time"},
-                      BadScript{"0 tap", "line 1: 'tap' takes an element name"},
-                      BadScript{"0 tap Play now", "line 1: 'tap' takes an element name"},
-                      BadScript{"0 tap \"Play", "line 1: unterminated quoted name"},
-                      BadScript{"0 axis Vertical x", "line 1: malformed number 'x'"},
-                      BadScript{"0 axis Vertical 1e999", "line 1: malformed number '1e999'"},
-                      BadScript{"0 axis Sideways 1", "line 1: unknown axis 'Sideways'"},
-                      BadScript{"1 press Jump\n2 release Fly", "line 2: unknown button or key 'Fly'"},
-                      BadScript{"0 drag Pad 1 2", "line 1: 'drag' takes an element name, dx, dy and seconds"},
-                      BadScript{"0 drag Pad 1 2 -1", "line 1: malformed duration '-1'"},
-                      BadScript{"0 drag Pad 1 y 1", "line 1: malformed number 'y'"},
-                      BadScript{"0 screenshot", "line 1: 'screenshot' takes a file name"},
-                      BadScript{"0 finger-down 0 10", "line 1: 'finger-down' takes a finger id, x and y"},
-                      BadScript{"0 finger-move 1.5 10 10", "line 1: malformed finger id '1.5' (0..99)"},
-                      BadScript{"0 finger-up 100", "line 1: malformed finger id '100' (0..99)"},
-                      BadScript{"0 finger-down 0 10 y", "line 1: malformed number 'y'"},
-                      // Echoed words are cut, however long the line.
-                      BadScript{"0 axis " "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA" " 1",
-                                "line 1: unknown axis 'AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA... (100 "
-                                "characters)'"}),
+    ::testing::Values(
+        BadScript{"abc tap Play", "line 1: malformed time 'abc'"},
+        BadScript{"-1 tap Play", "line 1: malformed time '-1'"},
+        BadScript{"0.5 tap Play\n# fine\n\n1.0 jump", "line 4: unknown action 'jump'"},
+        BadScript{"2", "line 1: missing action after the time"},
+        BadScript{"0 tap", "line 1: 'tap' takes an element name"},
+        BadScript{"0 tap Play now", "line 1: 'tap' takes an element name"},
+        BadScript{"0 tap \"Play", "line 1: unterminated quoted name"},
+        BadScript{"0 axis Vertical x", "line 1: malformed number 'x'"},
+        BadScript{"0 axis Vertical 1e999", "line 1: malformed number '1e999'"},
+        BadScript{"0 axis Sideways 1", "line 1: unknown axis 'Sideways'"},
+        BadScript{"1 press Jump\n2 release Fly", "line 2: unknown button or key 'Fly'"},
+        BadScript{"0 drag Pad 1 2", "line 1: 'drag' takes an element name, dx, dy and seconds"},
+        BadScript{"0 drag Pad 1 2 -1", "line 1: malformed duration '-1'"},
+        BadScript{"0 drag Pad 1 y 1", "line 1: malformed number 'y'"},
+        BadScript{"0 screenshot", "line 1: 'screenshot' takes a file name"},
+        BadScript{"0 finger-down 0 10", "line 1: 'finger-down' takes a finger id, x and y"},
+        BadScript{"0 finger-move 1.5 10 10", "line 1: malformed finger id '1.5' (0..99)"},
+        BadScript{"0 finger-up 100", "line 1: malformed finger id '100' (0..99)"},
+        BadScript{"0 finger-down 0 10 y", "line 1: malformed number 'y'"},
+        // Echoed words are cut, however long the line.
+        BadScript{
+            "0 axis "
+            "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+            "AAAA"
+            " 1",
+            "line 1: unknown axis 'AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA... (100 "
+            "characters)'"}),
     [](const ::testing::TestParamInfo<BadScript>& p) { return "case" + std::to_string(p.index); });
 
 TEST(InputScriptParse, ReadsEveryActionInTimeOrder) {
@@ -115,7 +120,8 @@ TEST_P(ScriptFileErrors, NameTheFile) {
     if (path[0] == '@') {
         path = (std::filesystem::temp_directory_path() / ("ironpaw_script_" + path.substr(1))).string();
         std::ofstream(path) << "0 tap Play\n1 fly\n";
-        if (GetParam().path == "@oversized") std::filesystem::resize_file(path, InputScript::kMaxFileBytes + 1);
+        if (GetParam().path == "@oversized")
+            std::filesystem::resize_file(path, InputScript::kMaxFileBytes + 1);
     }
     Result<InputScript> script = InputScript::Load(path, StandardNames());
     if (GetParam().path[0] == '@') std::filesystem::remove(path);
@@ -126,12 +132,14 @@ TEST_P(ScriptFileErrors, NameTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ScriptFileErrors,
-    ::testing::Values(
-        BadFile{"missing", "/nonexistent/run.txt", "cannot read input script '/nonexistent/run.txt': no such file"},
-        BadFile{"folder", "/tmp", "cannot read input script '/tmp': it is a folder"},
-        BadFile{"device", "/dev/zero", "cannot read input script '/dev/zero': it is not a regular file"},
-        BadFile{"oversized", "@oversized", "input script '@' is 4194305 bytes, over the limit of 4194304 bytes"},
-        BadFile{"malformed", "@malformed", "@: line 2: unknown action 'fly'"}),
+    ::testing::Values(BadFile{"missing", "/nonexistent/run.txt",
+                              "cannot read input script '/nonexistent/run.txt': no such file"},
+                      BadFile{"folder", "/tmp", "cannot read input script '/tmp': it is a folder"},
+                      BadFile{"device", "/dev/zero",
+                              "cannot read input script '/dev/zero': it is not a regular file"},
+                      BadFile{"oversized", "@oversized",
+                              "input script '@' is 4194305 bytes, over the limit of 4194304 bytes"},
+                      BadFile{"malformed", "@malformed", "@: line 2: unknown action 'fly'"}),
     [](const ::testing::TestParamInfo<BadFile>& p) { return std::string(p.param.what); });
 
 /// Records drags with their deltas, dragging at once.

@@ -49,7 +49,18 @@
 namespace ironpaw {
 
 struct InputAction {
-    enum class Kind { Tap, Drag, Axis, Press, Release, TapButton, Screenshot, FingerDown, FingerMove, FingerUp };
+    enum class Kind {
+        Tap,
+        Drag,
+        Axis,
+        Press,
+        Release,
+        TapButton,
+        Screenshot,
+        FingerDown,
+        FingerMove,
+        FingerUp
+    };
     Kind kind = Kind::Tap;
     /// Seconds of real time since start-up.
     double time = 0;
