@@ -2,6 +2,7 @@
 // Internal state of the physics module: what each registered component stands for in the
 // simulation, and the physics system's implementation.
 
+#include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include "physics/joints.h"
 #include "physics/physics.h"
+#include "physics/vehicle.h"
 
 namespace ironpaw::physics_detail {
 
@@ -30,9 +32,9 @@ inline bool IsFinite(const btVector3& v) {
     return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
 }
 inline bool IsFinite(const btTransform& t) {
-    const btQuaternion q = t.getRotation();
-    return IsFinite(t.getOrigin()) && std::isfinite(q.x()) && std::isfinite(q.y()) && std::isfinite(q.z()) &&
-           std::isfinite(q.w());
+    // The basis rows, not a quaternion made from them: that would cost a conversion per body.
+    const btMatrix3x3& m = t.getBasis();
+    return IsFinite(t.getOrigin()) && IsFinite(m[0]) && IsFinite(m[1]) && IsFinite(m[2]);
 }
 
 struct BodyRec;
@@ -185,6 +187,35 @@ struct JointRec {
     bool reported = false;
 };
 
+/// Casts a car's wheel rays at every solid collider but the car's own.
+class WheelRaycaster final : public btVehicleRaycaster {
+public:
+    /// `layerCollides` is the physics system's layer matrix (see Physics::Impl).
+    WheelRaycaster(btCollisionWorld& world, const uint32_t* layerCollides, const BodyRec& chassis)
+        : world_(world), layerCollides_(layerCollides), chassis_(chassis) {}
+    void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override;
+
+private:
+    btCollisionWorld& world_;
+    const uint32_t* layerCollides_;
+    const BodyRec& chassis_;
+};
+
+struct VehicleRec {
+    RaycastVehicle* vehicle = nullptr;
+    size_t index = 0;  // in Impl::vehicles
+    /// The chassis (set while the car is built).
+    BodyRec* body = nullptr;
+    std::unique_ptr<WheelRaycaster> raycaster;
+    std::unique_ptr<btRaycastVehicle> car;
+    btRaycastVehicle::btVehicleTuning tuning;
+    /// Each wheel visual's local rotation when the car was built (its unturned pose).
+    std::vector<Quaternion> visualRest;
+    /// Seconds the car has been tilted past its limit.
+    float tiltedFor = 0;
+    bool reported = false;
+};
+
 /// A pair of colliders that touched in the last step.
 struct PairKey {
     uint64_t a = 0, b = 0;  // instance ids, a < b
@@ -256,6 +287,9 @@ struct Access {
     static JointRec*& Rec(Joint& j) { return j.rec_; }
     static JointRec* Rec(const Joint& j) { return j.rec_; }
     static Physics*& System(Joint& j) { return j.system_; }
+    static VehicleRec*& Rec(RaycastVehicle& v) { return v.rec_; }
+    static VehicleRec* Rec(const RaycastVehicle& v) { return v.rec_; }
+    static Physics*& System(RaycastVehicle& v) { return v.system_; }
     static Physics::Impl& Impl(Physics& p) { return *p.impl_; }
     static const Physics::Impl& Impl(const Physics& p) { return *p.impl_; }
 };
@@ -308,6 +342,7 @@ struct Physics::Impl {
     std::vector<std::unique_ptr<physics_detail::ColliderRec>> colliders;
     std::vector<std::unique_ptr<physics_detail::BodyRec>> bodies;
     std::vector<std::unique_ptr<physics_detail::JointRec>> joints;
+    std::vector<std::unique_ptr<physics_detail::VehicleRec>> vehicles;
     /// Bit b of layerCollides[a]: layers a and b collide.
     uint32_t layerCollides[32];
     bool queriesHitTriggers = true;
@@ -339,6 +374,8 @@ struct Physics::Impl {
     void Unregister(Rigidbody& r);
     void Register(Joint& j);
     void Unregister(Joint& j);
+    void Register(RaycastVehicle& v);
+    void Unregister(RaycastVehicle& v);
 
     // Pushing the scene to the simulation.
     void Sync();
@@ -359,6 +396,14 @@ struct Physics::Impl {
     /// Drops the constraints that tie `body`.
     void DropConstraintsOf(const physics_detail::BodyRec& body);
     void ApplyHingeSpring(physics_detail::JointRec& rec);
+    // Cars (vehicle.cpp).
+    /// Builds cars whose chassis is ready and hands them this step's input.
+    void SyncVehicles();
+    /// Places the wheel visuals and applies the reset-upright rule.
+    void AfterStepVehicles();
+    void BuildVehicle(physics_detail::VehicleRec& rec, physics_detail::BodyRec& body);
+    void DropVehicle(physics_detail::VehicleRec& rec);
+    void DropVehiclesOf(const physics_detail::BodyRec& body);
     void ApplyBodyParams(physics_detail::BodyRec& rec, bool force);
     void AddBody(physics_detail::BodyRec& rec);
     void RemoveBody(physics_detail::BodyRec& rec);

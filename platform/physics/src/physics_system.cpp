@@ -294,6 +294,8 @@ Physics::Impl::~Impl() {
     // simulation's own objects are let go here.
     for (auto& rec : joints)
         DropConstraint(*rec);
+    for (auto& rec : vehicles)
+        DropVehicle(*rec);
     for (auto& rec : colliders)
         if (rec->inWorld) dynamics.removeCollisionObject(rec->object.get());
     for (auto& rec : bodies)
@@ -423,6 +425,7 @@ void Physics::Impl::Unregister(Rigidbody& r) {
     Access::StoredVelocity(r) = FromBt(rec->body->getLinearVelocity());
     Access::StoredAngularVelocity(r) = FromBt(rec->body->getAngularVelocity());
     DropConstraintsOf(*rec);
+    DropVehiclesOf(*rec);
     RemoveBody(*rec);
     rec->suspended = true;
     ++bodyGeneration;
@@ -841,6 +844,7 @@ void Physics::Impl::Sync() {
         rec.body->setUserIndex2(rec.handle.listening ? 1 : 0);
     }
     SyncJoints();
+    SyncVehicles();
 }
 
 void Physics::Impl::WriteBack(BodyRec& rec) {
@@ -1002,6 +1006,7 @@ void Physics::OnFixedStep(float dt) {
     // The step is given explicitly: exactly one internal step of `dt`, no interpolation.
     impl.dynamics.stepSimulation(dt, 1, dt);
     impl.WriteBack();
+    impl.AfterStepVehicles();
     impl.CollectPairs();
     impl.RaiseEvents();
 }
