@@ -154,6 +154,11 @@ struct BodyRec {
     btVector3 preStepVelocity{0, 0, 0};
     /// Hierarchy depth (for writing poses back parents first); computed when written.
     int depth = 0;
+    /// The world pose last written back to the object, and the step it was written in (so that
+    /// a nested body's children need not read it back through the hierarchy).
+    uint64_t writtenStep = 0;
+    Vector3 writtenPosition;
+    Quaternion writtenRotation;
     /// Registered, not in the simulation yet (see ColliderRec::pending).
     bool pending = false;
 };
@@ -350,6 +355,8 @@ struct Physics::Impl {
     /// Increases whenever a body joins or leaves, so colliders look for their body again.
     uint64_t bodyGeneration = 1;
     float stepSeconds = 0.02f;
+    /// Counts steps (see BodyRec::writtenStep).
+    uint64_t stepCount = 0;
 
     // Contact and trigger bookkeeping.
     std::vector<physics_detail::PairEntry> previousPairs, currentPairs;
@@ -416,6 +423,8 @@ struct Physics::Impl {
     btTransform BodyPose(const physics_detail::BodyRec& rec) const;
     void WriteBack();
     void WriteBack(physics_detail::BodyRec& rec);
+    /// Sets an object's world pose (as SetPositionAndRotation does).
+    void SetWorldPose(SceneObject& o, const Vector3& position, const Quaternion& rotation);
 
     // Events.
     void CollectPairs();

@@ -864,13 +864,49 @@ void Physics::Impl::WriteBack(BodyRec& rec) {
     }
     Quaternion q = FromBt(t.getRotation());
     Vector3 origin = FromBt(t.getOrigin()) - q * rec.com;
-    o.SetPositionAndRotation(origin, q);
+    SetWorldPose(o, origin, q);
+    rec.writtenStep = stepCount;
+    rec.writtenPosition = origin;
+    rec.writtenRotation = q;
     rec.poseVersion = o.PoseVersion();
     for (ColliderRec* part : rec.parts)
         part->poseVersion = rec.poseVersion;
 }
 
+void Physics::Impl::SetWorldPose(SceneObject& o, const Vector3& position, const Quaternion& rotation) {
+    SceneObject* parent = o.Parent();
+    if (!parent) {
+        o.SetPositionAndRotation(position, rotation);
+        return;
+    }
+    // Under unscaled parents the local pose follows from the parent's world pose alone, which a
+    // parent body written earlier in this step has at hand (a ragdoll's bones): no hierarchy walk
+    // and no matrix inverse per bone.
+    for (const SceneObject* p = parent; p; p = p->Parent()) {
+        const Vector3 s = p->LocalScale();
+        if (s.x != 1 || s.y != 1 || s.z != 1) {
+            o.SetPositionAndRotation(position, rotation);
+            return;
+        }
+    }
+    Vector3 parentPosition;
+    Quaternion parentRotation;
+    const Rigidbody* parentBody = parent->GetComponent<Rigidbody>();
+    const BodyRec* written = parentBody ? Access::Rec(*parentBody) : nullptr;
+    if (written && written->writtenStep == stepCount && written->inWorld) {
+        parentPosition = written->writtenPosition;
+        parentRotation = written->writtenRotation;
+    } else {
+        parentPosition = parent->Position();
+        parentRotation = parent->Rotation();
+    }
+    const Quaternion inverse = Quaternion::Inverse(parentRotation);
+    o.SetLocalPosition(inverse * (position - parentPosition));
+    o.SetLocalRotation(inverse * rotation);
+}
+
 void Physics::Impl::WriteBack() {
+    ++stepCount;
     nestedScratch.clear();
     for (auto& owned : bodies) {
         BodyRec& rec = *owned;
