@@ -152,8 +152,14 @@ struct BodyRec {
     Vector3 movePosition;
     Quaternion moveRotation;
     btVector3 preStepVelocity{0, 0, 0};
-    /// Hierarchy depth (for writing poses back parents first); computed when written.
+    /// Hierarchy depth (for writing poses back parents first) and whether every ancestor is
+    /// unscaled; computed when written.
     int depth = 0;
+    bool unscaledAncestors = false;
+    /// The rigid body on the parent object, found again when the parent or the bodies change.
+    const SceneObject* parentObject = nullptr;
+    uint64_t parentBodyGeneration = 0;
+    const BodyRec* parentBody = nullptr;
     /// The world pose last written back to the object, and the step it was written in (so that
     /// a nested body's children need not read it back through the hierarchy).
     uint64_t writtenStep = 0;
@@ -423,8 +429,8 @@ struct Physics::Impl {
     btTransform BodyPose(const physics_detail::BodyRec& rec) const;
     void WriteBack();
     void WriteBack(physics_detail::BodyRec& rec);
-    /// Sets an object's world pose (as SetPositionAndRotation does).
-    void SetWorldPose(SceneObject& o, const Vector3& position, const Quaternion& rotation);
+    /// Sets a body's object's world pose (as SetPositionAndRotation does).
+    void SetWorldPose(physics_detail::BodyRec& rec, const Vector3& position, const Quaternion& rotation);
 
     // Events.
     void CollectPairs();

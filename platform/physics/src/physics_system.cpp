@@ -864,7 +864,7 @@ void Physics::Impl::WriteBack(BodyRec& rec) {
     }
     Quaternion q = FromBt(t.getRotation());
     Vector3 origin = FromBt(t.getOrigin()) - q * rec.com;
-    SetWorldPose(o, origin, q);
+    SetWorldPose(rec, origin, q);
     rec.writtenStep = stepCount;
     rec.writtenPosition = origin;
     rec.writtenRotation = q;
@@ -873,29 +873,27 @@ void Physics::Impl::WriteBack(BodyRec& rec) {
         part->poseVersion = rec.poseVersion;
 }
 
-void Physics::Impl::SetWorldPose(SceneObject& o, const Vector3& position, const Quaternion& rotation) {
+void Physics::Impl::SetWorldPose(BodyRec& rec, const Vector3& position, const Quaternion& rotation) {
+    SceneObject& o = rec.rb->Object();
     SceneObject* parent = o.Parent();
-    if (!parent) {
-        o.SetPositionAndRotation(position, rotation);
-        return;
-    }
     // Under unscaled parents the local pose follows from the parent's world pose alone, which a
     // parent body written earlier in this step has at hand (a ragdoll's bones): no hierarchy walk
     // and no matrix inverse per bone.
-    for (const SceneObject* p = parent; p; p = p->Parent()) {
-        const Vector3 s = p->LocalScale();
-        if (s.x != 1 || s.y != 1 || s.z != 1) {
-            o.SetPositionAndRotation(position, rotation);
-            return;
-        }
+    if (!parent || !rec.unscaledAncestors) {
+        o.SetPositionAndRotation(position, rotation);
+        return;
+    }
+    if (rec.parentObject != parent || rec.parentBodyGeneration != bodyGeneration) {
+        rec.parentObject = parent;
+        rec.parentBodyGeneration = bodyGeneration;
+        const Rigidbody* parentBody = parent->GetComponent<Rigidbody>();
+        rec.parentBody = parentBody ? Access::Rec(*parentBody) : nullptr;
     }
     Vector3 parentPosition;
     Quaternion parentRotation;
-    const Rigidbody* parentBody = parent->GetComponent<Rigidbody>();
-    const BodyRec* written = parentBody ? Access::Rec(*parentBody) : nullptr;
-    if (written && written->writtenStep == stepCount && written->inWorld) {
-        parentPosition = written->writtenPosition;
-        parentRotation = written->writtenRotation;
+    if (rec.parentBody && rec.parentBody->writtenStep == stepCount) {
+        parentPosition = rec.parentBody->writtenPosition;
+        parentRotation = rec.parentBody->writtenRotation;
     } else {
         parentPosition = parent->Position();
         parentRotation = parent->Rotation();
@@ -923,8 +921,12 @@ void Physics::Impl::WriteBack() {
     // Parents first, so that writing a parent does not move a child already written.
     for (BodyRec* rec : nestedScratch) {
         rec->depth = 0;
-        for (const SceneObject* p = rec->rb->Object().Parent(); p; p = p->Parent())
+        rec->unscaledAncestors = true;
+        for (const SceneObject* p = rec->rb->Object().Parent(); p; p = p->Parent()) {
             ++rec->depth;
+            const Vector3 s = p->LocalScale();
+            rec->unscaledAncestors = rec->unscaledAncestors && s.x == 1 && s.y == 1 && s.z == 1;
+        }
     }
     std::stable_sort(nestedScratch.begin(), nestedScratch.end(),
                      [](const BodyRec* a, const BodyRec* b) { return a->depth < b->depth; });
