@@ -59,6 +59,11 @@ btMatrix3x3 JointAxes(const Joint& j) {
     return btMatrix3x3::getIdentity();
 }
 
+/// The body's object's world scale, as its shape was last built with (read afresh without one).
+Vector3 WorldScale(const BodyRec& body) {
+    return body.parts.empty() ? body.rb->Object().LossyScale() : body.parts[0]->applied.scale;
+}
+
 float ClampDegrees(float v, float lo, float hi) {
     return std::isfinite(v) ? std::clamp(v, lo, hi) : 0.0f;
 }
@@ -154,8 +159,12 @@ void Physics::Impl::SyncJoint(JointRec& rec) {
         DropConstraint(rec);
         return;
     }
-    Rigidbody* own = j.Object().GetComponent<Rigidbody>();
+    auto ready = [](const BodyRec* r) { return r && r->inWorld && !r->suspended && !r->pending; };
     Rigidbody* other = j.connectedBody.Get();
+    // While the constraint stands its bodies are alive (a leaving body drops it), so only the
+    // connected body can have changed.
+    const bool standing = rec.constraint && other == rec.b->rb && ready(rec.a) && ready(rec.b);
+    Rigidbody* own = standing ? rec.a->rb : j.Object().GetComponent<Rigidbody>();
     if ((!own || !other || own == other) && !rec.reported && !rec.hasRest) {
         rec.reported = true;
         Log::Error(Describe(j) +
@@ -166,7 +175,6 @@ void Physics::Impl::SyncJoint(JointRec& rec) {
     }
     BodyRec* a = own ? Access::Rec(*own) : nullptr;
     BodyRec* b = other && other != own ? Access::Rec(*other) : nullptr;
-    auto ready = [](const BodyRec* r) { return r && r->inWorld && !r->suspended && !r->pending; };
     if (!ready(a) || !ready(b)) {
         DropConstraint(rec);
         return;
@@ -174,8 +182,8 @@ void Physics::Impl::SyncJoint(JointRec& rec) {
     JointParams want;
     want.anchor = j.anchor;
     want.connectedAnchor = j.connectedAnchor;
-    want.scaleA = own->Object().LossyScale();
-    want.scaleB = other->Object().LossyScale();
+    want.scaleA = WorldScale(*a);
+    want.scaleB = WorldScale(*b);
     want.comA = a->com;
     want.comB = b->com;
     want.enableCollision = j.enableCollision;

@@ -294,6 +294,8 @@ Physics::Impl::~Impl() {
     // simulation's own objects are let go here.
     for (auto& rec : joints)
         DropConstraint(*rec);
+    for (auto& rec : vehicles)
+        DropVehicle(*rec);
     for (auto& rec : colliders)
         if (rec->inWorld) dynamics.removeCollisionObject(rec->object.get());
     for (auto& rec : bodies)
@@ -423,6 +425,7 @@ void Physics::Impl::Unregister(Rigidbody& r) {
     Access::StoredVelocity(r) = FromBt(rec->body->getLinearVelocity());
     Access::StoredAngularVelocity(r) = FromBt(rec->body->getAngularVelocity());
     DropConstraintsOf(*rec);
+    DropVehiclesOf(*rec);
     RemoveBody(*rec);
     rec->suspended = true;
     ++bodyGeneration;
@@ -841,6 +844,7 @@ void Physics::Impl::Sync() {
         rec.body->setUserIndex2(rec.handle.listening ? 1 : 0);
     }
     SyncJoints();
+    SyncVehicles();
 }
 
 void Physics::Impl::WriteBack(BodyRec& rec) {
@@ -860,13 +864,47 @@ void Physics::Impl::WriteBack(BodyRec& rec) {
     }
     Quaternion q = FromBt(t.getRotation());
     Vector3 origin = FromBt(t.getOrigin()) - q * rec.com;
-    o.SetPositionAndRotation(origin, q);
+    SetWorldPose(rec, origin, q);
+    rec.writtenStep = stepCount;
+    rec.writtenPosition = origin;
+    rec.writtenRotation = q;
     rec.poseVersion = o.PoseVersion();
     for (ColliderRec* part : rec.parts)
         part->poseVersion = rec.poseVersion;
 }
 
+void Physics::Impl::SetWorldPose(BodyRec& rec, const Vector3& position, const Quaternion& rotation) {
+    SceneObject& o = rec.rb->Object();
+    SceneObject* parent = o.Parent();
+    // Under unscaled parents the local pose follows from the parent's world pose alone, which a
+    // parent body written earlier in this step has at hand (a ragdoll's bones): no hierarchy walk
+    // and no matrix inverse per bone.
+    if (!parent || !rec.unscaledAncestors) {
+        o.SetPositionAndRotation(position, rotation);
+        return;
+    }
+    if (rec.parentObject != parent || rec.parentBodyGeneration != bodyGeneration) {
+        rec.parentObject = parent;
+        rec.parentBodyGeneration = bodyGeneration;
+        const Rigidbody* parentBody = parent->GetComponent<Rigidbody>();
+        rec.parentBody = parentBody ? Access::Rec(*parentBody) : nullptr;
+    }
+    Vector3 parentPosition;
+    Quaternion parentRotation;
+    if (rec.parentBody && rec.parentBody->writtenStep == stepCount) {
+        parentPosition = rec.parentBody->writtenPosition;
+        parentRotation = rec.parentBody->writtenRotation;
+    } else {
+        parentPosition = parent->Position();
+        parentRotation = parent->Rotation();
+    }
+    const Quaternion inverse = Quaternion::Inverse(parentRotation);
+    o.SetLocalPosition(inverse * (position - parentPosition));
+    o.SetLocalRotation(inverse * rotation);
+}
+
 void Physics::Impl::WriteBack() {
+    ++stepCount;
     nestedScratch.clear();
     for (auto& owned : bodies) {
         BodyRec& rec = *owned;
@@ -883,8 +921,12 @@ void Physics::Impl::WriteBack() {
     // Parents first, so that writing a parent does not move a child already written.
     for (BodyRec* rec : nestedScratch) {
         rec->depth = 0;
-        for (const SceneObject* p = rec->rb->Object().Parent(); p; p = p->Parent())
+        rec->unscaledAncestors = true;
+        for (const SceneObject* p = rec->rb->Object().Parent(); p; p = p->Parent()) {
             ++rec->depth;
+            const Vector3 s = p->LocalScale();
+            rec->unscaledAncestors = rec->unscaledAncestors && s.x == 1 && s.y == 1 && s.z == 1;
+        }
     }
     std::stable_sort(nestedScratch.begin(), nestedScratch.end(),
                      [](const BodyRec* a, const BodyRec* b) { return a->depth < b->depth; });
@@ -1002,6 +1044,7 @@ void Physics::OnFixedStep(float dt) {
     // The step is given explicitly: exactly one internal step of `dt`, no interpolation.
     impl.dynamics.stepSimulation(dt, 1, dt);
     impl.WriteBack();
+    impl.AfterStepVehicles();
     impl.CollectPairs();
     impl.RaiseEvents();
 }

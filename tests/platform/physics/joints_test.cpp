@@ -227,6 +227,49 @@ TEST_F(Joints, AuthoredJointsLoadAndADanglingConnectedBodyIsALoadError) {
     EXPECT_NE(bad.find("connectedBody"), std::string::npos) << bad;
 }
 
+TEST_F(Joints, NestedBonesFallTogetherAndEachTransformIsItsBodysPose) {
+    // A ragdoll limb: bones nested as in a body, under a holder object that is scaled in one case
+    // (the bones' poses are written back parents first either way).
+    for (float holderScale : {1.0f, 2.0f}) {
+        SCOPED_TRACE(holderScale);
+        World w;
+        SceneObject& floor = w.CreateObject("Floor");
+        floor.SetPosition({0, -0.5f, 0});
+        floor.AddComponent<BoxCollider>().size = {40, 1, 40};
+        SceneObject& holder = w.CreateObject("Holder");
+        holder.SetLocalScale({holderScale, holderScale, holderScale});
+        std::vector<Rigidbody*> bones;
+        SceneObject* parent = &holder;
+        for (int i = 0; i < 4; ++i) {
+            SceneObject& bone = w.CreateObject("Bone" + std::to_string(i));
+            bone.SetParent(parent, false);
+            bone.SetPositionAndRotation({0.5f * static_cast<float>(i), 2.0f, 0}, Quaternion::Euler(0, 0, 10));
+            bone.AddComponent<BoxCollider>().size = Vector3{0.4f, 0.1f, 0.1f} / holderScale;
+            bones.push_back(&bone.AddComponent<Rigidbody>());
+            if (i > 0) {
+                auto& j = bone.AddComponent<CharacterJoint>();
+                j.connectedBody = *bones[static_cast<size_t>(i - 1)];
+                j.anchor = Vector3{-0.25f, 0, 0} / holderScale;
+            }
+            parent = &bone;
+        }
+        for (int i = 0; i < 100; ++i)
+            w.Tick(kStep);
+        for (size_t i = 0; i < bones.size(); ++i) {
+            const SceneObject& o = bones[i]->Object();
+            EXPECT_LT(o.Position().y, 1.0f) << "bone " << i << " fell";
+            EXPECT_LT((o.Position() - bones[i]->Position()).Magnitude(), 1e-3f) << "bone " << i;
+            EXPECT_LT(Quaternion::Angle(o.Rotation(), bones[i]->Rotation()), 0.1f) << "bone " << i;
+            if (i > 0) {
+                const auto* j = o.GetComponent<CharacterJoint>();
+                const Vector3 mine = o.TransformPoint(j->anchor);
+                const Vector3 theirs = bones[i - 1]->Object().TransformPoint(j->connectedAnchor);
+                EXPECT_LT((mine - theirs).Magnitude(), 0.03f) << "joint " << i << " holds";
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 
 TEST_F(Joints, ContinuousProjectilesNeverPassThroughAThinWall) {
