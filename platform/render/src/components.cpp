@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "render/model.h"
+#include "render/particles.h"
 #include "runtime/assets.h"
 #include "runtime/log.h"
 #include "runtime/reflection.h"
@@ -184,6 +185,13 @@ void RenderSystem::Remove(ModelMeshRenderer& r) {
     RemoveFrom(modelParts_, r);
 }
 
+void RenderSystem::Add(ParticleSystem& p) {
+    AddTo(particleSystems_, p);
+}
+void RenderSystem::Remove(ParticleSystem& p) {
+    RemoveFrom(particleSystems_, p);
+}
+
 void RenderSystem::Resolve(ModelMeshRenderer& r) {
     if (r.generation_ == generation_ && r.resolvedModel_ == r.model.get() && r.resolvedPart_ == r.part)
         return;
@@ -239,6 +247,7 @@ void RenderSystem::RenderFrame() {
     std::erase_if(lines_, [](const Ref<LineRenderer>& r) { return !r; });
     std::erase_if(lights_, [](const Ref<DirectionalLight>& r) { return !r; });
     std::erase_if(modelParts_, [](const Ref<ModelMeshRenderer>& r) { return !r; });
+    std::erase_if(particleSystems_, [](const Ref<ParticleSystem>& r) { return !r; });
 
     if (hasCamera_) {
         for (const Ref<DirectionalLight>& ref : lights_) {
@@ -273,6 +282,12 @@ void RenderSystem::RenderFrame() {
                     scratch_.push_back(m.MultiplyPoint(p));
                 out.SubmitLine(scratch_, l.width, l.color);
             }
+        }
+        for (const Ref<ParticleSystem>& ref : particleSystems_) {
+            ParticleSystem& ps = *ref;
+            if (!ps.IsActiveAndEnabled() || ps.ParticleCount() == 0) continue;
+            ps.Collect(billboards_);
+            out.SubmitParticles(billboards_, ps.additive);
         }
     }
 

@@ -28,6 +28,7 @@ namespace ironpaw {
 
 class RenderSystem;
 class ModelMeshRenderer;
+class ParticleSystem;
 
 /// Shows a primitive shape at its object's transform.
 class MeshRenderer : public Component {
@@ -60,6 +61,7 @@ public:
 private:
     friend class RenderSystem;
     class ModelMeshRenderer;
+    class ParticleSystem;
     // Resolved against one renderer; `generation` tells which.
     uint64_t generation_ = 0;
     MeshId meshId_;
@@ -96,6 +98,7 @@ public:
 private:
     friend class RenderSystem;
     class ModelMeshRenderer;
+    class ParticleSystem;
     bool registered_ = false;
 };
 
@@ -119,6 +122,7 @@ public:
 private:
     friend class RenderSystem;
     class ModelMeshRenderer;
+    class ParticleSystem;
     bool registered_ = false;
 };
 
@@ -178,6 +182,8 @@ public:
     void Remove(DirectionalLight& l);
     void Add(ModelMeshRenderer& r);
     void Remove(ModelMeshRenderer& r);
+    void Add(ParticleSystem& p);
+    void Remove(ParticleSystem& p);
     /// Mesh renderers (primitive shapes and model parts) currently registered.
     size_t MeshRendererCount() const { return meshes_.size() + modelParts_.size(); }
 
@@ -203,6 +209,8 @@ private:
     std::vector<Ref<LineRenderer>> lines_;
     std::vector<Ref<DirectionalLight>> lights_;
     std::vector<Ref<ModelMeshRenderer>> modelParts_;
+    std::vector<Ref<ParticleSystem>> particleSystems_;
+    std::vector<Billboard> billboards_;
     // Model meshes and images handed to the current renderer, once each; the data is held so that
     // its address stays its own.
     struct ModelMesh {
