@@ -868,11 +868,38 @@ private:
 
     // ---- pass 2: the tree ---------------------------------------------------------------------------
 
+    // Finds the object a reference names and counts the use. A save is a tree: its maps, pair arrays,
+    // pairs and vectors are each used once, and only strings and the comparer are shared, so a second use
+    // is a damaged reference (which would otherwise read another entity's state in place of one).
     bool Resolve(const Slot& slot, std::size_t& index) {
         const auto id = static_cast<std::int32_t>(static_cast<std::uint32_t>(slot.bits));
         if (!objectIndex_.Find(id, index)) {
             return Fail(slot.record, slot.offset,
                         "reference to object id " + std::to_string(id) + ", which the file does not define");
+        }
+        const Object& object = objects_[index];
+        const bool shared =
+            object.kind == ObjectKind::String ||
+            (object.kind == ObjectKind::Class && classes_[object.index].shape == Shape::Comparer);
+        if (++uses_[index] > 1 && !shared) {
+            if (building_[index] != 0) {
+                return Fail(slot.record, slot.offset,
+                            "a reference back to a map that contains it (object " + std::to_string(id) +
+                                "): a reference cycle");
+            }
+            return Fail(slot.record, slot.offset,
+                        "a second use of object " + std::to_string(id) + " (" + Describe(object) +
+                            "), which a save uses once");
+        }
+        return true;
+    }
+
+    // Every object of the file is part of the tree: one that nothing uses was cut off by a damaged
+    // reference (a damaged root id would otherwise read a nested map as the whole save).
+    bool CheckEveryObjectUsed() {
+        for (std::size_t i = 0; i < objects_.size(); ++i) {
+            if (uses_[i] == 0)
+                return FailAt(objects_[i], Describe(objects_[i]) + " that nothing in the save uses");
         }
         return true;
     }
@@ -971,7 +998,10 @@ private:
                         "the root object id " + std::to_string(rootId_) + " is not defined in the file");
         }
         std::vector<BuildFrame> frames;
-        std::vector<std::uint8_t> building(objects_.size(), 0);
+        std::vector<std::uint8_t>& building = building_;
+        building.assign(objects_.size(), 0);
+        uses_.assign(objects_.size(), 0);
+        uses_[root] = 1;
         if (!BeginMap(root, {}, frames, building)) return false;
 
         while (!frames.empty()) {
@@ -982,6 +1012,7 @@ private:
                 building[frame.object] = 0;
                 frames.pop_back();
                 if (frames.empty()) {
+                    if (!CheckEveryObjectUsed()) return false;
                     result = std::move(done);
                     return true;
                 }
@@ -1168,6 +1199,8 @@ private:
     std::vector<Slot> slots_;
     std::vector<ArrayInfo> arrays_;
     std::vector<ParseFrame> stack_;
+    std::vector<std::uint32_t> uses_;     // per object, while the tree is built
+    std::vector<std::uint8_t> building_;  // per object: 1 while its map is being filled
 };
 
 }  // namespace

@@ -121,7 +121,7 @@ public:
         PutI32(0);   // minor version
         pending_.push_back({Pending::Kind::Map, &root, rootId, 1});
 
-        while (!pending_.empty() && !error_) {
+        while (!pending_.empty() && !error_ && !TooBig()) {
             const Pending next = pending_.front();
             pending_.pop_front();
             switch (next.kind) {
@@ -139,8 +139,9 @@ public:
                     break;
             }
         }
-        if (error_) return std::move(*error_);
         PutU8(RecordType::MessageEnd);
+        if (!error_ && out_.size() > options_.maxBytes) TooBig();
+        if (error_) return std::move(*error_);
         return std::move(out_);
     }
 
@@ -152,6 +153,13 @@ private:
     }
     void SetError(std::string detail) {
         if (!error_) error_ = Fail(std::move(detail));
+    }
+    // Stops as soon as the output passes the size limit, so that a huge tree is not written out first.
+    bool TooBig() {
+        if (out_.size() <= options_.maxBytes) return false;
+        SetError("the save would take more than " + std::to_string(options_.maxBytes) +
+                 " bytes, the largest a save may be (the reader refuses larger files)");
+        return true;
     }
 
     void PutU8(std::uint8_t value) { out_.push_back(value); }
@@ -316,7 +324,7 @@ private:
             }
             if (!WriteString(entry.key, entry.key, "key")) return;
             WriteValue(entry, depth);
-            if (error_) return;
+            if (error_ || TooBig()) return;
         }
     }
 

@@ -150,7 +150,7 @@ TEST(Malformed, EachDamageGivesItsError) {
         {"reference to nothing", RecordBuilder().RootWithOnePair().Ref(99).End().bytes,
          "reference to object id 99, which the file does not define", "MemberReference"},
         {"map containing itself", RecordBuilder().RootWithOnePair().Ref(1).End().bytes,
-         "the map contains itself (a reference cycle through key \"a\")", "SystemClassWithMembersAndTypes"},
+         "a reference back to a map that contains it (object 1): a reference cycle", "MemberReference"},
         {"unknown record type", RecordBuilder().RootWithOnePair().U8(42).End().bytes,
          "unknown record type 42", "unknown"},
         {"remote call record", RecordBuilder().Header().U8(21).End().bytes,
@@ -222,7 +222,7 @@ TEST(Malformed, EachDamageGivesItsError) {
              .Int(1)
              .End()
              .bytes,
-         "a map key that is an object of class", "MemberReference"},
+         "a reference back to a map that contains it (object 1)", "MemberReference"},
         {"null instead of a pair",
          RecordBuilder()
              .Header()
@@ -252,7 +252,32 @@ TEST(Malformed, EachDamageGivesItsError) {
          "the key \"a\" appears twice in the same map", "ClassWithId"},
         {"100,000 records nested inside each other", DeepInlineRecords(),
          "records are nested inside each other more than 32 levels deep", "ClassWithId"},
-        {"references expanding to 2^40 values", ExpandingReferences(), "bytes of memory", nullptr},
+        {"references expanding to 2^40 values", ExpandingReferences(), "a second use of object 140",
+         "MemberReference"},
+        {"a map used twice",
+         RecordBuilder()
+             .Header()
+             .Dictionary(1)
+             .DictionaryValues(2, 2, 3)
+             .Comparer(2)
+             .PairArray(3, 2)
+             .FirstPair(-4)
+             .String(5, "a")
+             .Ref(10)
+             .PairWithId(-6, -4)
+             .String(7, "b")
+             .Ref(10)
+             .DictionaryWithId(10, 1)
+             .DictionaryValues(1, 2, 11)
+             .PairArray(11, 1)
+             .PairWithId(-12, -4)
+             .Ref(5)
+             .Int(1)
+             .End()
+             .bytes,
+         "a second use of object 10 (an object of class", "MemberReference"},
+        {"an object nothing uses", RecordBuilder().RootWithOnePair().Int(1).String(9, "cut off").End().bytes,
+         "object 9: a string that nothing in the save uses", "BinaryObjectString"},
         {"200,000 ids chosen to collide", CollidingIds(), "the root object id 7 is not defined",
          "SerializationHeader"},
     };
