@@ -6,6 +6,7 @@
 #include <future>
 
 #include "assets_internal.h"
+#include "lifecycle.h"
 #include "runtime/log.h"
 #include "runtime/world.h"
 
@@ -37,7 +38,7 @@ std::string SceneName(const std::string& path) {
 }  // namespace
 
 struct SceneManager::Pending {
-    enum class Stage { Parsing, Building, Ready, Done };
+    enum class Stage { Parsing, Building, Ready, Activating, Done };
     AsyncOperationPtr op = std::make_shared<AsyncOperation>();
     std::string path;
     int buildIndex = -1;
@@ -48,6 +49,11 @@ struct SceneManager::Pending {
     std::unique_ptr<AssetDatabase::SceneBuild> build;
     StagedObjects staged;
     bool synchronous = false;
+    // Activation: the scene the roots enter, the next root to enter it, and the first-frame
+    // hooks its activation queued, held until every root of the load is active.
+    uint64_t scene = 0;
+    size_t nextRoot = 0;
+    std::vector<Ref<Component>> heldStarts;
 };
 
 SceneManager::SceneManager(World& world) : world_(world) {}
@@ -218,11 +224,15 @@ void SceneManager::Advance(Pending& p) {
         p.op->SetProgress(0.9f);
         p.stage = Pending::Stage::Ready;
     }
-    if (p.stage == Pending::Stage::Ready && (p.synchronous || p.op->AllowActivation())) Finish(p);
+    if (p.stage == Pending::Stage::Ready && (p.synchronous || p.op->AllowActivation())) {
+        BeginActivation(p);
+        p.stage = Pending::Stage::Activating;
+        // Roots enter in the frame activation is allowed, and in the frames after it.
+    }
+    if (p.stage == Pending::Stage::Activating) Activate(p, p.synchronous ? 0 : std::max(1, creationBudget));
 }
 
-void SceneManager::Finish(Pending& p) {
-    p.stage = Pending::Stage::Done;
+void SceneManager::BeginActivation(Pending& p) {
     if (p.mode == LoadSceneMode::Single) {
         // Handles, not references: an unloading listener may unload scenes itself.
         std::vector<uint64_t> others;
@@ -247,12 +257,47 @@ void SceneManager::Finish(Pending& p) {
     Scene& scene = world_.CreateScene(SceneName(p.path));
     scene.path_ = p.path;
     scene.buildIndex_ = p.buildIndex;
-    for (auto& root : p.staged.roots)
-        world_.AdoptRoot(std::move(root), scene);
+    p.scene = scene.Handle();
+}
+
+void SceneManager::Activate(Pending& p, int budget) {
+    Scene* scene = nullptr;
+    for (size_t i = 0; i < world_.SceneCount() && !scene; ++i)
+        if (world_.SceneAt(i).Handle() == p.scene) scene = &world_.SceneAt(i);
+    auto& starts = detail::Lifecycle::ImplOf(world_).startQueue;
+    const size_t startsBefore = starts.size();
+    // Whole roots enter per frame, up to `budget` objects (a root bigger than that enters alone):
+    // a root's activation hooks see its whole subtree, as they would in a one-frame load.
+    size_t objects = 0;
+    while (scene && p.nextRoot < p.staged.roots.size() &&
+           (budget <= 0 || objects < static_cast<size_t>(budget))) {
+        std::unique_ptr<SceneObject>& root = p.staged.roots[p.nextRoot++];
+        root->VisitHierarchy(true, [&objects](const SceneObject&) {
+            ++objects;
+            return true;
+        });
+        world_.AdoptRoot(std::move(root), *scene);
+    }
+    // First-frame hooks wait until every creation and activation hook of the load has run.
+    p.heldStarts.insert(p.heldStarts.end(), std::make_move_iterator(starts.begin() + startsBefore),
+                        std::make_move_iterator(starts.end()));
+    starts.erase(starts.begin() + startsBefore, starts.end());
+    if (scene && p.nextRoot < p.staged.roots.size()) return;
+
+    starts.insert(starts.end(), std::make_move_iterator(p.heldStarts.begin()),
+                  std::make_move_iterator(p.heldStarts.end()));
+    p.heldStarts.clear();
     p.staged.roots.clear();
-    if (p.mode == LoadSceneMode::Single) world_.SetActiveScene(scene);
+    p.stage = Pending::Stage::Done;
+    if (!scene) {
+        // Unloaded while its roots were entering: what had not entered goes with it.
+        Log::Error("Cannot load the scene '" + p.path + "': it was unloaded while it was activated");
+        p.op->Complete(false);
+        return;
+    }
+    if (p.mode == LoadSceneMode::Single) world_.SetActiveScene(*scene);
     for (auto& fn : std::vector(loaded_))
-        fn(scene, p.mode);
+        fn(*scene, p.mode);
     p.op->SetProgress(1);
     p.op->Complete(true);
 }
