@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string_view>
 
 #include "assets_internal.h"
 
@@ -9,12 +10,10 @@ namespace ironpaw::assets {
 
 namespace {
 
-const char* const kObjectKeys[] = {"id",       "name",     "active", "tag",        "layer",    "hideFlags",
-                                   "position", "rotation", "scale",  "components", "children", "parent"};
-
-bool IsObjectKey(const std::string& key) {
-    return std::find(std::begin(kObjectKeys), std::end(kObjectKeys), key) != std::end(kObjectKeys);
-}
+// In the order of ObjectBuild::ObjectKey.
+constexpr std::string_view kObjectKeys[] = {"id",    "name",       "active",   "tag",
+                                            "layer", "hideFlags",  "position", "rotation",
+                                            "scale", "components", "children", "parent"};
 
 bool IsComponentKey(const std::string& key) {
     return key == "type" || key == "id" || key == "enabled";
@@ -88,24 +87,25 @@ void ObjectBuild::Plan() {
     }
 }
 
-void ObjectBuild::AddId(const DataNode& idNode, const std::string& objectPath, EngineObject* target,
-                        bool isObject, int entry) {
+FileContext::IdTarget* ObjectBuild::AddId(const DataNode& idNode, const std::string& objectPath,
+                                          EngineObject* target, bool isObject, int entry) {
     ctx_.SetObjectPath(objectPath);
     if (!idNode.IsScalar() || idNode.scalar.empty()) {
         ctx_.ErrorAt(idNode.line, "id", "id: expected a name");
-        return;
+        return nullptr;
     }
     auto [it, inserted] = ctx_.ids.try_emplace(idNode.scalar);
     if (!inserted) {
         ctx_.ErrorAt(idNode.line, "id",
                      "duplicate id '" + idNode.scalar + "' (first used on line " +
                          std::to_string(it->second.line) + ")");
-        return;
+        return nullptr;
     }
     it->second.target = target;
     it->second.line = idNode.line;
     it->second.isObject = isObject;
     it->second.entry = entry;
+    return &it->second;  // entries of an unordered_map stay where they are
 }
 
 void ObjectBuild::Walk(const DataNode& list, int parent, const std::string& parentPath) {
@@ -119,41 +119,60 @@ void ObjectBuild::Walk(const DataNode& list, int parent, const std::string& pare
         ObjectEntry entry;
         entry.node = &item;
         entry.parent = parent;
-        const DataNode* name = item.Find("name");
-        const DataNode* id = item.Find("id");
+        std::vector<const DataNodeEntry*> unknown;
+        for (const DataNodeEntry& e : item.entries) {
+            const auto* key = std::find(std::begin(kObjectKeys), std::end(kObjectKeys), e.first);
+            if (key == std::end(kObjectKeys))
+                unknown.push_back(&e);
+            else
+                entry.keys[key - std::begin(kObjectKeys)] = &e.second;
+        }
+        const DataNode* name = entry.keys[kName];
+        const DataNode* id = entry.keys[kId];
         entry.name = name && name->IsScalar() ? name->scalar : id && id->IsScalar() ? id->scalar : "Object";
         const std::string path = parentPath.empty() ? entry.name : parentPath + "/" + entry.name;
         ctx_.SetObjectPath(path);
-        for (auto& [key, value] : item.entries)
-            if (!IsObjectKey(key)) ctx_.ErrorAt(value.line, key, "unknown key '" + key + "' of an object");
+        for (const DataNodeEntry* e : unknown)
+            ctx_.ErrorAt(e->second.line, e->first, "unknown key '" + e->first + "' of an object");
         if (name && !name->IsScalar()) ctx_.ErrorAt(name->line, "name", "name: expected a text");
-        if (const DataNode* p = item.Find("parent"); p && !p->IsNull()) {
+        if (const DataNode* p = entry.keys[kParent]; p && !p->IsNull()) {
             if (parent >= 0)
                 ctx_.ErrorAt(p->line, "parent", "a nested object cannot also name a parent");
             else
                 entry.parentRef = p;
         }
-        if (id) AddId(*id, path, nullptr, true, index);
+        if (id) entry.id = AddId(*id, path, nullptr, true, index);
 
-        if (const DataNode* comps = item.Find("components"); comps && !comps->IsNull()) {
+        if (const DataNode* comps = entry.keys[kComponents]; comps && !comps->IsNull()) {
             if (!comps->IsSequence()) {
                 ctx_.ErrorAt(comps->line, "components", "components: expected a list");
             } else {
+                entry.components.reserve(comps->items.size());
                 for (const DataNode& c : comps->items) {
                     ComponentEntry ce;
                     ce.node = &c;
                     ctx_.SetObjectPath(path);
                     if (!c.IsMap()) {
                         ctx_.ErrorAt(c.line, "components", "a component is a map with 'type' and its fields");
-                    } else if (const DataNode* cid = c.Find("id")) {
-                        AddId(*cid, path, nullptr, false, index);
+                    } else {
+                        const DataNode* cid = nullptr;
+                        for (const DataNodeEntry& e : c.entries) {
+                            if (e.first == "type")
+                                ce.typeNode = &e.second;
+                            else if (e.first == "id")
+                                cid = &e.second;
+                            else if (e.first == "enabled")
+                                ce.enabledNode = &e.second;
+                        }
+                        if (cid) ce.id = AddId(*cid, path, nullptr, false, index);
                     }
                     entry.components.push_back(ce);
                 }
             }
         }
+        const DataNode* kids = entry.keys[kChildren];
         objects_.push_back(std::move(entry));
-        if (const DataNode* kids = item.Find("children"); kids && !kids->IsNull()) {
+        if (kids && !kids->IsNull()) {
             if (kids->IsSequence()) {
                 Walk(*kids, index, path);
             } else {
@@ -202,33 +221,29 @@ void ObjectBuild::ResolveParents() {
 
 void ObjectBuild::Create(int index) {
     ObjectEntry& s = objects_[index];
-    const DataNode& n = *s.node;
     std::unique_ptr<SceneObject> owned = world_.CreateDetached(s.name);
     SceneObject& o = *owned;
     s.object = &o;
     ctx_.SetObjectPath(s.path);
     ctx_.SetOwner("");
-    if (const DataNode* id = n.Find("id"))
-        if (auto it = ctx_.ids.find(id->IsScalar() ? id->scalar : std::string());
-            it != ctx_.ids.end() && it->second.entry == index && it->second.isObject)
-            it->second.target = &o;
+    if (s.id) s.id->target = &o;
 
-    auto objectKey = [&](const char* key, auto apply) {
-        if (const DataNode* v = n.Find(key); v && !v->IsNull()) {
-            ctx_.PushField(key);
+    auto objectKey = [&](ObjectKey key, auto apply) {
+        if (const DataNode* v = s.keys[key]; v && !v->IsNull()) {
+            ctx_.PushField(std::string(kObjectKeys[key]));
             apply(*v);
             ctx_.PopField();
         }
     };
-    objectKey("active", [&](const DataNode& v) {
+    objectKey(kActive, [&](const DataNode& v) {
         bool active = true;
         if (codec::LoadBool(v, active, ctx_)) o.SetActive(active);
     });
-    objectKey("tag", [&](const DataNode& v) {
+    objectKey(kTag, [&](const DataNode& v) {
         std::string tag;
         if (codec::LoadString(v, tag, ctx_)) o.SetTag(tag);
     });
-    objectKey("layer", [&](const DataNode& v) {
+    objectKey(kLayer, [&](const DataNode& v) {
         long long layer = 0;
         if (!codec::LoadInt(v, layer, ctx_)) return;
         if (layer < 0 || layer > 31)
@@ -236,7 +251,7 @@ void ObjectBuild::Create(int index) {
         else
             o.SetLayer(static_cast<int>(layer));
     });
-    objectKey("hideFlags", [&](const DataNode& v) {
+    objectKey(kHideFlags, [&](const DataNode& v) {
         long long flags = 0;
         if (!codec::LoadInt(v, flags, ctx_)) return;
         if (flags < 0 || flags > UINT32_MAX)
@@ -244,17 +259,17 @@ void ObjectBuild::Create(int index) {
         else
             o.SetHideFlags(static_cast<uint32_t>(flags));
     });
-    objectKey("position", [&](const DataNode& v) {
+    objectKey(kPosition, [&](const DataNode& v) {
         Vector3 p;
         FieldCodec<Vector3>::Load(v, p, ctx_);
         o.SetLocalPosition(p);
     });
-    objectKey("rotation", [&](const DataNode& v) {
+    objectKey(kRotation, [&](const DataNode& v) {
         Quaternion q;
         FieldCodec<Quaternion>::Load(v, q, ctx_);
         o.SetLocalRotation(q);
     });
-    objectKey("scale", [&](const DataNode& v) {
+    objectKey(kScale, [&](const DataNode& v) {
         Vector3 sc = Vector3::One();
         FieldCodec<Vector3>::Load(v, sc, ctx_);
         o.SetLocalScale(sc);
@@ -264,13 +279,9 @@ void ObjectBuild::Create(int index) {
     for (size_t ci = 0; ci < s.components.size(); ++ci) {
         ComponentEntry& ce = s.components[ci];
         if (!ce.node->IsMap()) continue;  // reported while planning
-        const DataNode* cid = ce.node->Find("id");
-        auto idIt = cid && cid->IsScalar() ? ctx_.ids.find(cid->scalar) : ctx_.ids.end();
-        if (idIt != ctx_.ids.end() && (idIt->second.isObject || idIt->second.entry != index))
-            idIt = ctx_.ids.end();
-        if (idIt != ctx_.ids.end()) idIt->second.failed = true;  // until the component exists
+        if (ce.id) ce.id->failed = true;  // until the component exists
 
-        const DataNode* typeNode = ce.node->Find("type");
+        const DataNode* typeNode = ce.typeNode;
         const std::string field = "components[" + std::to_string(ci) + "].type";
         if (!typeNode || !typeNode->IsScalar()) {
             ctx_.ErrorAt(ce.node->line, field, "a component needs 'type: Type.Name'");
@@ -289,11 +300,11 @@ void ObjectBuild::Create(int index) {
         Component& c = o.AttachComponent(type->createComponent(), type->hookMask);
         ce.type = type;
         ce.component = &c;
-        if (idIt != ctx_.ids.end()) {
-            idIt->second.target = &c;
-            idIt->second.failed = false;
+        if (ce.id) {
+            ce.id->target = &c;
+            ce.id->failed = false;
         }
-        if (const DataNode* en = ce.node->Find("enabled"); en && !en->IsNull()) {
+        if (const DataNode* en = ce.enabledNode; en && !en->IsNull()) {
             ctx_.SetOwner(type->name);
             ctx_.PushField("enabled");
             bool enabled = true;

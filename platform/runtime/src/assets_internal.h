@@ -105,13 +105,35 @@ public:
     std::vector<std::unique_ptr<SceneObject>> TakeRoots();
 
 private:
+    // The keys of each object and component are looked at once, while planning; the passes after
+    // it go straight to the values (a big scene's tree is walked as few times as possible).
+    enum ObjectKey {
+        kId,
+        kName,
+        kActive,
+        kTag,
+        kLayer,
+        kHideFlags,
+        kPosition,
+        kRotation,
+        kScale,
+        kComponents,
+        kChildren,
+        kParent,
+        kObjectKeyCount
+    };
     struct ComponentEntry {
         const DataNode* node = nullptr;
+        const DataNode* typeNode = nullptr;
+        const DataNode* enabledNode = nullptr;
+        FileContext::IdTarget* id = nullptr;  // its `id`, when it has a sound one
         const TypeInfo* type = nullptr;
         Component* component = nullptr;
     };
     struct ObjectEntry {
         const DataNode* node = nullptr;
+        const DataNode* keys[kObjectKeyCount] = {};
+        FileContext::IdTarget* id = nullptr;
         int parent = -1;
         const DataNode* parentRef = nullptr;  // `parent: id`
         std::string name;
@@ -121,8 +143,9 @@ private:
     };
 
     void Walk(const DataNode& list, int parent, const std::string& parentPath);
-    void AddId(const DataNode& idNode, const std::string& objectPath, EngineObject* target, bool isObject,
-               int entry);
+    /// The id's entry, or nullptr after reporting a bad or duplicate id.
+    FileContext::IdTarget* AddId(const DataNode& idNode, const std::string& objectPath, EngineObject* target,
+                                 bool isObject, int entry);
     void ResolveParents();
     void Create(int index);
     void SetFields(int index);
