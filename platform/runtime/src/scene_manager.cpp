@@ -5,6 +5,12 @@
 #include <filesystem>
 #include <future>
 
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 #include "assets_internal.h"
 #include "lifecycle.h"
 #include "runtime/log.h"
@@ -16,18 +22,28 @@ namespace {
 
 struct ParseResult {
     bool ok = false;
-    DataNode root;
+    std::unique_ptr<AssetDatabase::SceneBuild> build;  // planned
     std::string error;
 };
 
-ParseResult ParseOnWorker(const std::string& fullPath, const std::string& cacheFolder) {
+/// Reads, parses and plans the build (the plan only looks at the parsed tree, so it is done here
+/// rather than in a frame). In a window run the worker yields to the main thread: on a phone with
+/// few cores it shares one with it, and frames come first.
+ParseResult ParseOnWorker(AssetDatabase& db, const std::string& path, bool background) {
+#ifdef __linux__
+    if (background) ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
+#else
+    (void)background;
+#endif
     ParseResult r;
-    Result<DataNode> parsed = ParseDataFile(fullPath, cacheFolder);
+    Result<DataNode> parsed = ParseDataFile(db.FullPath(path), db.CacheFolder());
     r.ok = parsed.Ok();
-    if (r.ok)
-        r.root = std::move(parsed).Get();
-    else
+    if (!r.ok) {
         r.error = parsed.GetError().message;
+        return r;
+    }
+    r.build = db.BeginSceneBuild(path, std::move(parsed).Get());
+    assets::PlanSceneBuild(*r.build);
     return r;
 }
 
@@ -100,8 +116,7 @@ AsyncOperationPtr SceneManager::LoadSceneAsync(int buildIndex, LoadSceneMode mod
         p->op->Complete(false);
         return p->op;
     }
-    p->parse = std::async(std::launch::async, ParseOnWorker, world_.Assets().FullPath(p->path),
-                          world_.Assets().CacheFolder());
+    p->parse = std::async(std::launch::async, ParseOnWorker, std::ref(world_.Assets()), p->path, true);
     AsyncOperationPtr op = p->op;
     pending_.push_back(std::move(p));
     return op;
@@ -136,7 +151,7 @@ bool SceneManager::LoadScene(int buildIndex, LoadSceneMode mode) {
     p.mode = mode;
     p.synchronous = true;
     std::promise<ParseResult> now;
-    now.set_value(ParseOnWorker(world_.Assets().FullPath(p.path), world_.Assets().CacheFolder()));
+    now.set_value(ParseOnWorker(world_.Assets(), p.path, false));
     p.parse = now.get_future();
     while (p.stage != Pending::Stage::Done)
         Advance(p);
@@ -183,6 +198,9 @@ void SceneManager::Update() {
     }
     std::erase_if(pending_,
                   [](const std::unique_ptr<Pending>& p) { return p->stage == Pending::Stage::Done; });
+    std::erase_if(disposals_, [](const std::future<void>& f) {
+        return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
 }
 
 bool SceneManager::IsLoading() const {
@@ -205,7 +223,7 @@ void SceneManager::Advance(Pending& p) {
             fail(assets::ParseFailure(p.path, parsed.error).ToString());
             return;
         }
-        p.build = world_.Assets().BeginSceneBuild(p.path, std::move(parsed.root));
+        p.build = std::move(parsed.build);
         p.stage = Pending::Stage::Building;
     }
     if (p.stage == Pending::Stage::Building) {
@@ -214,6 +232,12 @@ void SceneManager::Advance(Pending& p) {
         bool done = world_.Assets().ContinueSceneBuild(*p.build, budget, p.staged, errors);
         p.op->SetProgress(0.9f * p.build->Progress());
         if (!done) return;
+        if (errors.empty() && !p.synchronous) {
+            // A big file's tree takes milliseconds to free: not in a frame. The build holds no
+            // objects any more, only the tree and its own records.
+            disposals_.push_back(
+                std::async(std::launch::async, [build = std::move(p.build)]() mutable { build.reset(); }));
+        }
         p.build.reset();
         if (!errors.empty()) {
             for (auto& e : errors)

@@ -15,6 +15,7 @@
 /// the error logged), so no caller waits for good.
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +66,7 @@ private:
     World& world_;
     std::vector<std::string> buildList_;
     std::vector<std::unique_ptr<Pending>> pending_;
+    std::vector<std::future<void>> disposals_;  // finished builds being freed off the main thread
     std::vector<std::function<void(Scene&, LoadSceneMode)>> loaded_;
     std::vector<std::function<void(Scene&)>> unloading_;
     void Advance(Pending& p);
