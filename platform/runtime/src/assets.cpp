@@ -24,6 +24,11 @@ Template::Template(std::unique_ptr<SceneObject> root, std::string path)
 
 Template::~Template() = default;
 
+EngineObject* Template::FindById(const std::string& id) const {
+    auto it = ids_.find(id);
+    return it == ids_.end() ? nullptr : it->second;
+}
+
 namespace assets {
 
 LoadError ParseFailure(const std::string& file, const std::string& parserError) {
@@ -341,7 +346,9 @@ std::shared_ptr<Template> AssetDatabase::LoadTemplate(const std::string& rawPath
             return false;
         }
         auto roots = build.TakeRoots();
-        templates_[path] = std::make_shared<Template>(std::move(roots.front()), path);
+        auto made = std::make_shared<Template>(std::move(roots.front()), path);
+        made->SetIds(build.TakeIds());
+        templates_[path] = std::move(made);
         return true;
     });
     return ok ? templates_[path] : nullptr;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <string_view>
 
 #include "assets_internal.h"
 
@@ -10,10 +9,13 @@ namespace ironpaw::assets {
 
 namespace {
 
-// In the order of ObjectBuild::ObjectKey.
-constexpr std::string_view kObjectKeys[] = {"id",    "name",       "active",   "tag",
-                                            "layer", "hideFlags",  "position", "rotation",
-                                            "scale", "components", "children", "parent"};
+const char* const kObjectKeys[] = {"id",        "name",     "active",   "tag",      "layer",
+                                   "hideFlags", "position", "rotation", "scale",    "components",
+                                   "children",  "parent",   "template", "overrides"};
+
+bool IsObjectKey(const std::string& key) {
+    return std::find(std::begin(kObjectKeys), std::end(kObjectKeys), key) != std::end(kObjectKeys);
+}
 
 bool IsComponentKey(const std::string& key) {
     return key == "type" || key == "id" || key == "enabled";
@@ -87,25 +89,29 @@ void ObjectBuild::Plan() {
     }
 }
 
-FileContext::IdTarget* ObjectBuild::AddId(const DataNode& idNode, const std::string& objectPath,
-                                          EngineObject* target, bool isObject, int entry) {
+void ObjectBuild::AddId(const DataNode& idNode, const std::string& objectPath, EngineObject* target,
+                        bool isObject, int entry) {
     ctx_.SetObjectPath(objectPath);
     if (!idNode.IsScalar() || idNode.scalar.empty()) {
         ctx_.ErrorAt(idNode.line, "id", "id: expected a name");
-        return nullptr;
+        return;
+    }
+    if (idNode.scalar.find('/') != std::string::npos) {
+        ctx_.ErrorAt(idNode.line, "id",
+                     "id: '/' separates the ids of a nested template; it cannot be part of one");
+        return;
     }
     auto [it, inserted] = ctx_.ids.try_emplace(idNode.scalar);
     if (!inserted) {
         ctx_.ErrorAt(idNode.line, "id",
                      "duplicate id '" + idNode.scalar + "' (first used on line " +
                          std::to_string(it->second.line) + ")");
-        return nullptr;
+        return;
     }
     it->second.target = target;
     it->second.line = idNode.line;
     it->second.isObject = isObject;
     it->second.entry = entry;
-    return &it->second;  // entries of an unordered_map stay where they are
 }
 
 void ObjectBuild::Walk(const DataNode& list, int parent, const std::string& parentPath) {
@@ -119,60 +125,44 @@ void ObjectBuild::Walk(const DataNode& list, int parent, const std::string& pare
         ObjectEntry entry;
         entry.node = &item;
         entry.parent = parent;
-        std::vector<const DataNodeEntry*> unknown;
-        for (const DataNodeEntry& e : item.entries) {
-            const auto* key = std::find(std::begin(kObjectKeys), std::end(kObjectKeys), e.first);
-            if (key == std::end(kObjectKeys))
-                unknown.push_back(&e);
-            else
-                entry.keys[key - std::begin(kObjectKeys)] = &e.second;
-        }
-        const DataNode* name = entry.keys[kName];
-        const DataNode* id = entry.keys[kId];
+        const DataNode* name = item.Find("name");
+        const DataNode* id = item.Find("id");
         entry.name = name && name->IsScalar() ? name->scalar : id && id->IsScalar() ? id->scalar : "Object";
         const std::string path = parentPath.empty() ? entry.name : parentPath + "/" + entry.name;
         ctx_.SetObjectPath(path);
-        for (const DataNodeEntry* e : unknown)
-            ctx_.ErrorAt(e->second.line, e->first, "unknown key '" + e->first + "' of an object");
+        for (auto& [key, value] : item.entries)
+            if (!IsObjectKey(key)) ctx_.ErrorAt(value.line, key, "unknown key '" + key + "' of an object");
         if (name && !name->IsScalar()) ctx_.ErrorAt(name->line, "name", "name: expected a text");
-        if (const DataNode* p = entry.keys[kParent]; p && !p->IsNull()) {
+        if (const DataNode* p = item.Find("parent"); p && !p->IsNull()) {
             if (parent >= 0)
                 ctx_.ErrorAt(p->line, "parent", "a nested object cannot also name a parent");
             else
                 entry.parentRef = p;
         }
-        if (id) entry.id = AddId(*id, path, nullptr, true, index);
+        if (id) AddId(*id, path, nullptr, true, index);
+        if (const DataNode* t = item.Find("template"); t && !t->IsNull()) entry.templateNode = t;
+        if (const DataNode* o = item.Find("overrides"); o && !o->IsNull() && !entry.templateNode)
+            ctx_.ErrorAt(o->line, "overrides", "overrides belong to an object made from a 'template'");
 
-        if (const DataNode* comps = entry.keys[kComponents]; comps && !comps->IsNull()) {
+        if (const DataNode* comps = item.Find("components"); comps && !comps->IsNull()) {
             if (!comps->IsSequence()) {
                 ctx_.ErrorAt(comps->line, "components", "components: expected a list");
             } else {
-                entry.components.reserve(comps->items.size());
                 for (const DataNode& c : comps->items) {
                     ComponentEntry ce;
                     ce.node = &c;
                     ctx_.SetObjectPath(path);
                     if (!c.IsMap()) {
                         ctx_.ErrorAt(c.line, "components", "a component is a map with 'type' and its fields");
-                    } else {
-                        const DataNode* cid = nullptr;
-                        for (const DataNodeEntry& e : c.entries) {
-                            if (e.first == "type")
-                                ce.typeNode = &e.second;
-                            else if (e.first == "id")
-                                cid = &e.second;
-                            else if (e.first == "enabled")
-                                ce.enabledNode = &e.second;
-                        }
-                        if (cid) ce.id = AddId(*cid, path, nullptr, false, index);
+                    } else if (const DataNode* cid = c.Find("id")) {
+                        AddId(*cid, path, nullptr, false, index);
                     }
                     entry.components.push_back(ce);
                 }
             }
         }
-        const DataNode* kids = entry.keys[kChildren];
         objects_.push_back(std::move(entry));
-        if (kids && !kids->IsNull()) {
+        if (const DataNode* kids = item.Find("children"); kids && !kids->IsNull()) {
             if (kids->IsSequence()) {
                 Walk(*kids, index, path);
             } else {
@@ -189,13 +179,26 @@ void ObjectBuild::ResolveParents() {
         if (!s.parentRef) continue;
         ctx_.SetObjectPath(s.name);
         std::string id = ReferenceId(*s.parentRef);
+        // "instance/inner": an object inside a nested template, found once the instance exists.
+        std::string inner;
+        if (size_t slash = id.find('/'); slash != std::string::npos) {
+            inner = id.substr(slash + 1);
+            id = id.substr(0, slash);
+        }
         auto it = id.empty() ? ctx_.ids.end() : ctx_.ids.find(id);
         if (it == ctx_.ids.end() || !it->second.isObject) {
             ctx_.ErrorAt(s.parentRef->line, "parent",
                          "parent: no object has the id '" + id + "' in this file");
             continue;
         }
+        if (!inner.empty() && !objects_[it->second.entry].templateNode) {
+            ctx_.ErrorAt(
+                s.parentRef->line, "parent",
+                "parent: '" + id + "' is not an instance of a template, so it has no '" + inner + "'");
+            continue;
+        }
         s.parent = it->second.entry;
+        s.nestedParent = inner;
     }
     // An object listed as its own ancestor: walk up from each object; a walk longer than the file
     // has objects went round a loop. The loop is cut so that the rest of the load can go on.
@@ -221,67 +224,32 @@ void ObjectBuild::ResolveParents() {
 
 void ObjectBuild::Create(int index) {
     ObjectEntry& s = objects_[index];
-    std::unique_ptr<SceneObject> owned = world_.CreateDetached(s.name);
-    SceneObject& o = *owned;
-    s.object = &o;
+    const DataNode& n = *s.node;
     ctx_.SetObjectPath(s.path);
     ctx_.SetOwner("");
-    if (s.id) s.id->target = &o;
-
-    auto objectKey = [&](ObjectKey key, auto apply) {
-        if (const DataNode* v = s.keys[key]; v && !v->IsNull()) {
-            ctx_.PushField(std::string(kObjectKeys[key]));
-            apply(*v);
-            ctx_.PopField();
-        }
-    };
-    objectKey(kActive, [&](const DataNode& v) {
-        bool active = true;
-        if (codec::LoadBool(v, active, ctx_)) o.SetActive(active);
-    });
-    objectKey(kTag, [&](const DataNode& v) {
-        std::string tag;
-        if (codec::LoadString(v, tag, ctx_)) o.SetTag(tag);
-    });
-    objectKey(kLayer, [&](const DataNode& v) {
-        long long layer = 0;
-        if (!codec::LoadInt(v, layer, ctx_)) return;
-        if (layer < 0 || layer > 31)
-            ctx_.Error(v, "a layer is 0 to 31");
-        else
-            o.SetLayer(static_cast<int>(layer));
-    });
-    objectKey(kHideFlags, [&](const DataNode& v) {
-        long long flags = 0;
-        if (!codec::LoadInt(v, flags, ctx_)) return;
-        if (flags < 0 || flags > UINT32_MAX)
-            ctx_.Error(v, "hide flags are a 32-bit mask");
-        else
-            o.SetHideFlags(static_cast<uint32_t>(flags));
-    });
-    objectKey(kPosition, [&](const DataNode& v) {
-        Vector3 p;
-        FieldCodec<Vector3>::Load(v, p, ctx_);
-        o.SetLocalPosition(p);
-    });
-    objectKey(kRotation, [&](const DataNode& v) {
-        Quaternion q;
-        FieldCodec<Quaternion>::Load(v, q, ctx_);
-        o.SetLocalRotation(q);
-    });
-    objectKey(kScale, [&](const DataNode& v) {
-        Vector3 sc = Vector3::One();
-        FieldCodec<Vector3>::Load(v, sc, ctx_);
-        o.SetLocalScale(sc);
-    });
+    std::string ownId;
+    if (const DataNode* id = n.Find("id"))
+        if (auto it = ctx_.ids.find(id->IsScalar() ? id->scalar : std::string());
+            it != ctx_.ids.end() && it->second.entry == index && it->second.isObject)
+            ownId = id->scalar;
+    std::unique_ptr<SceneObject> owned =
+        s.templateNode ? CreateInstance(s, ownId) : world_.CreateDetached(s.name);
+    SceneObject& o = *owned;
+    s.object = &o;
+    if (!ownId.empty()) ctx_.ids[ownId].target = &o;
+    ApplyObjectKeys(o, n, false);
 
     const TypeRegistry& registry = TypeRegistry::Instance();
     for (size_t ci = 0; ci < s.components.size(); ++ci) {
         ComponentEntry& ce = s.components[ci];
         if (!ce.node->IsMap()) continue;  // reported while planning
-        if (ce.id) ce.id->failed = true;  // until the component exists
+        const DataNode* cid = ce.node->Find("id");
+        auto idIt = cid && cid->IsScalar() ? ctx_.ids.find(cid->scalar) : ctx_.ids.end();
+        if (idIt != ctx_.ids.end() && (idIt->second.isObject || idIt->second.entry != index))
+            idIt = ctx_.ids.end();
+        if (idIt != ctx_.ids.end()) idIt->second.failed = true;  // until the component exists
 
-        const DataNode* typeNode = ce.typeNode;
+        const DataNode* typeNode = ce.node->Find("type");
         const std::string field = "components[" + std::to_string(ci) + "].type";
         if (!typeNode || !typeNode->IsScalar()) {
             ctx_.ErrorAt(ce.node->line, field, "a component needs 'type: Type.Name'");
@@ -300,11 +268,11 @@ void ObjectBuild::Create(int index) {
         Component& c = o.AttachComponent(type->createComponent(), type->hookMask);
         ce.type = type;
         ce.component = &c;
-        if (ce.id) {
-            ce.id->target = &c;
-            ce.id->failed = false;
+        if (idIt != ctx_.ids.end()) {
+            idIt->second.target = &c;
+            idIt->second.failed = false;
         }
-        if (const DataNode* en = ce.enabledNode; en && !en->IsNull()) {
+        if (const DataNode* en = ce.node->Find("enabled"); en && !en->IsNull()) {
             ctx_.SetOwner(type->name);
             ctx_.PushField("enabled");
             bool enabled = true;
@@ -317,30 +285,104 @@ void ObjectBuild::Create(int index) {
     if (s.parent < 0)
         roots_.push_back(std::move(owned));
     else
-        objects_[s.parent].object->AdoptChild(std::move(owned));
+        NestedParent(s).AdoptChild(std::move(owned));
+}
+
+void ObjectBuild::ApplyObjectKeys(SceneObject& o, const DataNode& n, bool isOverride) {
+    if (isOverride) {
+        for (auto& [key, value] : n.entries)
+            if (key != "name" && key != "active" && key != "tag" && key != "layer" && key != "hideFlags" &&
+                key != "position" && key != "rotation" && key != "scale")
+                ctx_.ErrorAt(value.line, key,
+                             "an object override sets name, active, tag, layer, hideFlags, "
+                             "position, rotation or scale, not '" +
+                                 key + "'");
+        if (const DataNode* name = n.Find("name")) {
+            if (name->IsScalar())
+                o.SetName(name->scalar);
+            else
+                ctx_.ErrorAt(name->line, "name", "name: expected a text");
+        }
+    }
+    auto objectKey = [&](const char* key, auto apply) {
+        if (const DataNode* v = n.Find(key); v && !v->IsNull()) {
+            ctx_.PushField(key);
+            apply(*v);
+            ctx_.PopField();
+        }
+    };
+    objectKey("active", [&](const DataNode& v) {
+        bool active = true;
+        if (codec::LoadBool(v, active, ctx_)) o.SetActive(active);
+    });
+    objectKey("tag", [&](const DataNode& v) {
+        std::string tag;
+        if (codec::LoadString(v, tag, ctx_)) o.SetTag(tag);
+    });
+    objectKey("layer", [&](const DataNode& v) {
+        long long layer = 0;
+        if (!codec::LoadInt(v, layer, ctx_)) return;
+        if (layer < 0 || layer > 31)
+            ctx_.Error(v, "a layer is 0 to 31");
+        else
+            o.SetLayer(static_cast<int>(layer));
+    });
+    objectKey("hideFlags", [&](const DataNode& v) {
+        long long flags = 0;
+        if (!codec::LoadInt(v, flags, ctx_)) return;
+        if (flags < 0 || flags > UINT32_MAX)
+            ctx_.Error(v, "hide flags are a 32-bit mask");
+        else
+            o.SetHideFlags(static_cast<uint32_t>(flags));
+    });
+    objectKey("position", [&](const DataNode& v) {
+        Vector3 p;
+        FieldCodec<Vector3>::Load(v, p, ctx_);
+        o.SetLocalPosition(p);
+    });
+    objectKey("rotation", [&](const DataNode& v) {
+        Quaternion q;
+        FieldCodec<Quaternion>::Load(v, q, ctx_);
+        o.SetLocalRotation(q);
+    });
+    objectKey("scale", [&](const DataNode& v) {
+        Vector3 sc = Vector3::One();
+        FieldCodec<Vector3>::Load(v, sc, ctx_);
+        o.SetLocalScale(sc);
+    });
 }
 
 void ObjectBuild::SetFields(int index) {
     ObjectEntry& s = objects_[index];
     ctx_.SetObjectPath(s.path);
-    for (ComponentEntry& ce : s.components) {
-        if (!ce.component) continue;
-        const TypeInfo& type = *ce.type;
-        ctx_.SetOwner(type.name);
-        for (auto& [key, value] : ce.node->entries) {
-            if (IsComponentKey(key)) continue;
+    for (ComponentEntry& ce : s.components)
+        if (ce.component) SetComponentFields(*ce.component, *ce.type, *ce.node, false);
+    if (s.templateNode) ApplyOverrides(s);
+}
+
+void ObjectBuild::SetComponentFields(Component& c, const TypeInfo& type, const DataNode& n,
+                                     bool withEnabled) {
+    ctx_.SetOwner(type.name);
+    for (auto& [key, value] : n.entries) {
+        if (key == "enabled" && withEnabled) {
             ctx_.PushField(key);
-            const TypeInfo* declaring = nullptr;
-            const FieldInfo* f = type.FindField(key, &declaring);
-            void* self = f && declaring->cast ? declaring->cast(ce.component) : nullptr;
-            if (!f)
-                ctx_.Error(value, "unknown field of " + type.name);
-            else if (!self)
-                ctx_.Error(value, "the field's type cannot be set on this component");
-            else
-                f->load(self, value, ctx_);
+            bool enabled = true;
+            if (codec::LoadBool(value, enabled, ctx_)) c.SetEnabled(enabled);
             ctx_.PopField();
+            continue;
         }
+        if (IsComponentKey(key)) continue;
+        ctx_.PushField(key);
+        const TypeInfo* declaring = nullptr;
+        const FieldInfo* f = type.FindField(key, &declaring);
+        void* self = f && declaring->cast ? declaring->cast(&c) : nullptr;
+        if (!f)
+            ctx_.Error(value, "unknown field of " + type.name);
+        else if (!self)
+            ctx_.Error(value, "the field's type cannot be set on this component");
+        else
+            f->load(self, value, ctx_);
+        ctx_.PopField();
     }
     ctx_.SetOwner("");
 }
@@ -374,6 +416,13 @@ int ObjectBuild::LineOf(const EngineObject& target, const std::string& field) co
 float ObjectBuild::Progress() const {
     if (order_.empty()) return filled_ == order_.size() ? 1.0f : 0.0f;
     return static_cast<float>(created_ + filled_) / static_cast<float>(2 * order_.size());
+}
+
+std::unordered_map<std::string, EngineObject*> ObjectBuild::TakeIds() const {
+    std::unordered_map<std::string, EngineObject*> out;
+    for (auto& [id, t] : ctx_.ids)
+        if (t.target && !t.failed) out.emplace(id, t.target);
+    return out;
 }
 
 std::vector<std::unique_ptr<SceneObject>> ObjectBuild::TakeRoots() {

@@ -103,52 +103,45 @@ public:
     int LineOf(const EngineObject& target, const std::string& field) const;
     /// The finished roots (empty after a failure).
     std::vector<std::unique_ptr<SceneObject>> TakeRoots();
+    /// What the file's ids name, nested templates' ids as "instance/inner" (for a template file).
+    std::unordered_map<std::string, EngineObject*> TakeIds() const;
 
 private:
-    // The keys of each object and component are looked at once, while planning; the passes after
-    // it go straight to the values (a big scene's tree is walked as few times as possible).
-    enum ObjectKey {
-        kId,
-        kName,
-        kActive,
-        kTag,
-        kLayer,
-        kHideFlags,
-        kPosition,
-        kRotation,
-        kScale,
-        kComponents,
-        kChildren,
-        kParent,
-        kObjectKeyCount
-    };
     struct ComponentEntry {
         const DataNode* node = nullptr;
-        const DataNode* typeNode = nullptr;
-        const DataNode* enabledNode = nullptr;
-        FileContext::IdTarget* id = nullptr;  // its `id`, when it has a sound one
         const TypeInfo* type = nullptr;
         Component* component = nullptr;
     };
     struct ObjectEntry {
         const DataNode* node = nullptr;
-        const DataNode* keys[kObjectKeyCount] = {};
-        FileContext::IdTarget* id = nullptr;
         int parent = -1;
         const DataNode* parentRef = nullptr;  // `parent: id`
         std::string name;
         std::string path;
         SceneObject* object = nullptr;
         std::vector<ComponentEntry> components;
+        // An instance of a nested template (`template: path`).
+        const DataNode* templateNode = nullptr;
+        bool templateFailed = false;
+        std::string templatePath;
+        std::unordered_map<std::string, EngineObject*> nested;  // the template's ids, on the copy
+        std::string nestedParent;                               // `parent: instance/inner`: the inner id
     };
 
     void Walk(const DataNode& list, int parent, const std::string& parentPath);
-    /// The id's entry, or nullptr after reporting a bad or duplicate id.
-    FileContext::IdTarget* AddId(const DataNode& idNode, const std::string& objectPath, EngineObject* target,
-                                 bool isObject, int entry);
+    void AddId(const DataNode& idNode, const std::string& objectPath, EngineObject* target, bool isObject,
+               int entry);
     void ResolveParents();
     void Create(int index);
     void SetFields(int index);
+    // Nested templates (assets_nested.cpp).
+    std::unique_ptr<SceneObject> CreateInstance(ObjectEntry& s, const std::string& idOfEntry);
+    SceneObject& NestedParent(ObjectEntry& s);
+    void ApplyOverrides(ObjectEntry& s);
+    /// The keys an object entry and an object override share (name, active, tag, layer, pose...).
+    void ApplyObjectKeys(SceneObject& o, const DataNode& n, bool isOverride);
+    /// A component's authored fields (keys other than type, id and, unless `withEnabled`, enabled).
+    void SetComponentFields(Component& c, const TypeInfo& type, const DataNode& n, bool withEnabled);
 
     World& world_;
     std::vector<LoadError> errors_;

@@ -24,6 +24,26 @@
 ///   - id: handle
 ///     parent: door          # a top-level object may name its parent instead (keeps files flat)
 /// ```
+/// An object entry may be a copy of a template (`template:`), nested to any depth:
+/// ```
+///   - id: hero
+///     template: bodies/humanoid.template   # the copy's root is this object
+///     name: Hero                # optional: the template root's name otherwise
+///     position: [0, 0, 5]       # object keys set the copy's root
+///     overrides:                # by ids inside the template ("skeleton/head" reaches into a
+///       health: {maxHealth: 50} #   template the template nests): a component's fields and
+///       head: {active: false}   #   enabled; an object's name, active, tag, layer, hideFlags,
+///                               #   position, rotation, scale
+///     components: [...]         # added to the copy's root
+///     children: [...]           # added under the copy's root
+///   - name: Sword
+///     parent: hero/rightHand    # an object inside the copy
+/// ```
+/// The outer file refers to what the template's ids name as `{ref: hero/head}`; references
+/// inside the template point to the copy's own objects. Overrides are applied after the
+/// template's values and the outermost file wins. Ids cannot contain '/'. A template that nests
+/// itself, directly or through others, is an error naming the chain of files.
+///
 /// Paths to other files are relative to the asset root. Loading is strict: an unknown type or
 /// field, a value of the wrong type, a dangling reference, an unknown operation or wrong argument
 /// in an event list, a duplicate id or cyclic parenting is an error naming file, line, object path
@@ -63,10 +83,16 @@ public:
     const SceneObject& Root() const { return *root_; }
     SceneObject& MutableRoot() { return *root_; }
     const std::string& Path() const { return path_; }
+    /// The object or component of the tree authored with `id` (ids of a nested template as
+    /// "instance/inner"), or nullptr.
+    EngineObject* FindById(const std::string& id) const;
+    const std::unordered_map<std::string, EngineObject*>& Ids() const { return ids_; }
+    void SetIds(std::unordered_map<std::string, EngineObject*> ids) { ids_ = std::move(ids); }
 
 private:
     std::unique_ptr<SceneObject> root_;  // never active: template storage
     std::string path_;
+    std::unordered_map<std::string, EngineObject*> ids_;  // into root_'s tree
 };
 
 /// An authored object tree ready to enter a scene: parsed and created, fields set, not yet active.
