@@ -363,6 +363,13 @@ std::vector<const Template*> AssetDatabase::LoadedTemplates() const {
     return out;
 }
 
+void assets::PlanSceneBuild(AssetDatabase::SceneBuild& publicBuild) {
+    auto& build = static_cast<SceneBuildState&>(publicBuild);
+    if (build.planned) return;
+    build.build.Plan();
+    build.planned = true;
+}
+
 std::unique_ptr<AssetDatabase::SceneBuild> AssetDatabase::BeginSceneBuild(const std::string& path,
                                                                           DataNode parsed) {
     return std::make_unique<assets::SceneBuildState>(world_, *this, loading_, assets::NormalizePath(path),

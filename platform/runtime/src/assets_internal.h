@@ -174,4 +174,8 @@ public:
     std::vector<std::string> addedTemplates;
 };
 
+/// Plans a scene build ahead of its first `ContinueSceneBuild` (the plan only reads the build's own
+/// parsed tree, so a parse worker can do it).
+void PlanSceneBuild(AssetDatabase::SceneBuild& build);
+
 }  // namespace ironpaw::assets
