@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/runtime.h"
+#include "support/quiet_log.h"
 #include "toolkit/levels/levels.h"
 #include "toolkit/levels/scene_manager.h"
 #include "ui/elements.h"
@@ -21,12 +22,7 @@ namespace levels_test {
 using namespace ironpaw;
 using namespace KRTOOLS::LevelManagement;
 
-struct QuietLog {
-    CapturingLogSink sink;
-    Log::SinkGuard guard{sink};
-    QuietLog() { Log::SetConsoleEnabled(false); }
-    ~QuietLog() { Log::SetConsoleEnabled(true); }
-};
+using ironpaw::test::QuietLog;
 
 /// Stands in for the game's campaign level manager: records the hand-overs it receives.
 class TestCampaign : public LevelManager, public CampaignLevelReceiver {
