@@ -75,8 +75,8 @@ protected:
 TEST_P(YardTest, TheScriptDrivesTheBodyAcrossTheYard) {
     CharacterControl& body = Drive(GetParam());
     const Vector3 start = body.Object().Position();
-    std::string error;
-    ASSERT_TRUE(Input::Of(world).PlayScriptText(kScript, error)) << error;
+    const Status played = Input::Of(world).PlayScriptText(kScript);
+    ASSERT_TRUE(played.Ok()) << played.GetError().message;
     Animator& animator = *body.animator;
     std::vector<std::string> visited;
     float highest = 0;
