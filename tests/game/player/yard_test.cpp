@@ -14,6 +14,7 @@
 #include "camera/camera_rig.h"
 #include "game/player/player.h"
 #include "input/input.h"
+#include "physics/joints.h"
 #include "runtime/runtime.h"
 #include "toolkit/body/body.h"
 
@@ -104,6 +105,30 @@ TEST_P(YardTest, TheScriptDrivesTheBodyAcrossTheYard) {
     EXPECT_NEAR(end.y, 0.0f, 0.1f) << "it stands on the ground";
     EXPECT_TRUE(body.isAlive);
     EXPECT_FALSE(body.attack || body.dash || body.jump) << "the states used up every request";
+    EXPECT_FALSE(sink.HasContaining(LogLevel::Error, ""));
+}
+
+TEST_P(YardTest, AKilledBodyFallsAsARagdollThatStaysJoined) {
+    CharacterControl& body = Drive(GetParam());
+    for (int frame = 0; frame < 30; ++frame)
+        world.Tick(1.0f / 60);
+    const std::vector<Joint*> joints = body.Object().GetComponentsInChildren<Joint>();
+    ASSERT_EQ(joints.size(), 11u);
+    const float pelvisStanding = body.pelvis->Position().y;
+    body.KillWithRagDoll();
+    EXPECT_FALSE(body.animator->Enabled());
+    for (int frame = 0; frame < 3 * 60; ++frame)
+        world.Tick(1.0f / 60);
+    EXPECT_LT(body.pelvis->Position().y, pelvisStanding - 0.2f) << GetParam() << " collapsed";
+    for (Joint* joint : joints) {
+        ASSERT_TRUE(joint->IsSimulated()) << joint->Object().Name();
+        const Vector3 here = joint->Object().TransformPoint(joint->anchor);
+        const Vector3 there = joint->connectedBody->Object().TransformPoint(joint->connectedAnchor);
+        EXPECT_LT((here - there).Magnitude(), 0.05f)
+            << GetParam() << ": " << joint->Object().Name() << " came apart from "
+            << joint->connectedBody->Object().Name();
+        EXPECT_GT(joint->Object().Position().y, -0.1f) << joint->Object().Name() << " stays above the ground";
+    }
     EXPECT_FALSE(sink.HasContaining(LogLevel::Error, ""));
 }
 
