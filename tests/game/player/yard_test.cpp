@@ -124,7 +124,9 @@ TEST_P(YardTest, AKilledBodyFallsAsARagdollThatStaysJoined) {
     for (int frame = 0; frame < 3 * 60; ++frame)
         world.Tick(1.0f / 60);
     // The robot folds up; the lion's four straight legs may keep it standing, but nothing rises.
-    if (std::string(GetParam()) == "Robot") EXPECT_LT(body.pelvis->Position().y, pelvisStanding - 0.2f);
+    if (std::string(GetParam()) == "Robot") {
+        EXPECT_LT(body.pelvis->Position().y, pelvisStanding - 0.2f);
+    }
     EXPECT_LT(body.pelvis->Position().y, pelvisStanding + 0.05f);
     for (Joint* joint : joints) {
         ASSERT_TRUE(joint->IsSimulated()) << joint->Object().Name();
