@@ -165,10 +165,9 @@ objects:
 
 TEST_F(UiFixture, AuthoredScreenLoadsAndWorks) {
     canvasObject->SetActive(false);  // only the authored canvas takes part
-    DataNode parsed;
-    std::string error;
-    ASSERT_TRUE(ParseDataText(kScreen, parsed, error)) << error;
-    auto build = world.Assets().BeginSceneBuild("scenes/screen.scene", std::move(parsed));
+    auto parsed = ParseDataText(kScreen);
+    ASSERT_TRUE(parsed.Ok()) << parsed.GetError().message;
+    auto build = world.Assets().BeginSceneBuild("scenes/screen.scene", std::move(parsed).Get());
     StagedObjects staged;
     std::vector<LoadError> errors;
     while (!world.Assets().ContinueSceneBuild(*build, 0, staged, errors)) {
