@@ -46,10 +46,12 @@ NavMeshGeometry Level() {
 
 const std::shared_ptr<NavMesh>& SharedMesh() {
     static const std::shared_ptr<NavMesh> mesh = [] {
-        std::string error;
-        std::shared_ptr<NavMesh> m = NavMesh::Bake(Level(), {}, &error);
-        if (!m) std::fprintf(stderr, "bake failed: %s\n", error.c_str());
-        return m;
+        auto baked = NavMesh::Bake(Level(), {});
+        if (!baked) {
+            std::fprintf(stderr, "bake failed: %s\n", baked.GetError().message.c_str());
+            return std::shared_ptr<NavMesh>();
+        }
+        return std::shared_ptr<NavMesh>(std::move(baked).Get());
     }();
     return mesh;
 }
