@@ -85,7 +85,7 @@ struct BareScene {
             world.removeRigidBody(b.get());
         world.removeCollisionObject(ground.get());
     }
-    void Step() {
+    [[gnu::noinline]] void Step() {
         world.stepSimulation(kStep, 1, kStep);
         for (size_t i = 0; i < bodies.size(); ++i)
             poses[i] = bodies[i]->getWorldTransform();
@@ -117,7 +117,7 @@ struct LayerScene {
         }
         world.GetSystem<Physics>().SyncTransforms();
     }
-    void Step() { world.Tick(kStep); }
+    [[gnu::noinline]] void Step() { world.Tick(kStep); }
 };
 
 void PhysicsStep(benchmark::State& state) {
