@@ -326,8 +326,8 @@ void Physics::Impl::RaiseEvents() {
                 continue;
             }
             // One record, refilled for each side (its contact storage is reused). The pair's
-            // references move into it for the delivery and back afterwards, so that nothing is
-            // counted up or down; the rigid body's is replaced only when it is another one.
+            // collider references, and the other body's own, move into it for the delivery and
+            // back afterwards, so that nothing is counted up or down.
             Collision& collision = collisionScratch;
             const ColliderRec* otherRec = Access::Rec(*other);
             BodyRec* lender = otherRec && !otherRec->pending ? otherRec->attached : nullptr;
