@@ -60,7 +60,8 @@ def main():
         f.write('scenes:\n  - scenes/model_showcase.scene\n')
     shot = os.path.join(work, 'showcase.png')
     run = subprocess.run([binary, '--scene', '0', '--seconds', '1.2', '--assets', root, '--data-dir', work,
-                          '--screenshot', shot], cwd=work, capture_output=True, text=True, timeout=120)
+                          '--screenshot', shot], cwd=work, capture_output=True, text=True, timeout=120,
+                         env=dict(os.environ, XDG_CACHE_HOME=os.path.join(work, 'cache')))
     print(run.stdout + run.stderr)
     if run.returncode != 0:
         sys.exit(f'exit code {run.returncode} (run under xvfb-run when there is no display)')
