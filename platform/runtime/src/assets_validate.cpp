@@ -53,6 +53,8 @@ std::vector<LoadError> AssetDatabase::ValidateAll(const std::string& dir) {
                 errors.push_back(assets::ParseFailure(path, parseError));
                 continue;
             }
+            for (auto& problem : TagsAndLayers().Read(root))
+                errors.push_back({path, problem.line, "", problem.field, problem.message});
             std::vector<std::string> scenes;
             std::string error;
             int line = 0;
