@@ -51,6 +51,8 @@ function(ironpaw_test)
     add_executable(${ARG_NAME} ${ARG_SOURCES})
     target_compile_options(${ARG_NAME} PRIVATE ${IRONPAW_WARNINGS})
     target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+    # Shared helpers: #include "support/quiet_log.h", "support/near.h".
+    target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     if(ARG_WHOLE)
         ironpaw_link_whole(${ARG_NAME} ${ARG_WHOLE})
     endif()

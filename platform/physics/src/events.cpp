@@ -25,7 +25,8 @@ bool IsPhysicsComponent(const Component& c) {
     // names would compare strings.
     const std::type_info* t = &typeid(c);
     return t == &typeid(Rigidbody) || t == &typeid(BoxCollider) || t == &typeid(SphereCollider) ||
-           t == &typeid(CapsuleCollider) || t == &typeid(MeshCollider);
+           t == &typeid(CapsuleCollider) || t == &typeid(MeshCollider) || t == &typeid(CharacterJoint) ||
+           t == &typeid(HingeJoint) || t == &typeid(FixedJoint) || t == &typeid(RaycastVehicle);
 }
 
 const char* HookName(bool trigger, Phase phase) {

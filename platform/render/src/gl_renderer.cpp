@@ -18,6 +18,7 @@ using render_detail::FramePlan;
 using render_detail::InstanceData;
 using render_detail::LineVertex;
 using render_detail::MeshBatch;
+using render_detail::ParticleInstance;
 using render_detail::UiVertex;
 
 namespace {
@@ -161,7 +162,7 @@ struct GlRenderer::Impl {
     bool gles = false;
     int maxSamples = 0;
 
-    Program lit, depth, line, ui;
+    Program lit, depth, line, particle, ui;
     std::vector<GlMesh> meshes;       // by mesh id - 1
     std::vector<GlTexture> textures;  // by texture id - 1
     GLuint white = 0;
@@ -170,6 +171,8 @@ struct GlRenderer::Impl {
     size_t instanceCapacity = 0;
     GLuint lineVao = 0, lineVbo = 0;
     size_t lineCapacity = 0;
+    GLuint particleVao = 0, particleCorners = 0, particleVbo = 0;
+    size_t particleCapacity = 0;
     GLuint uiVao = 0, uiVbo = 0, uiEbo = 0;
     size_t uiCapacity = 0, uiIndexQuads = 0;
     GLuint atlas = 0;
@@ -183,7 +186,7 @@ struct GlRenderer::Impl {
     ~Impl() {
         if (contextToken.expired()) return;  // the context and everything in it is gone already
         SDL_GL_MakeCurrent(sdlWindow, context);
-        for (Program* p : {&lit, &depth, &line, &ui})
+        for (Program* p : {&lit, &depth, &line, &particle, &ui})
             if (p->id) glDeleteProgram(p->id);
         for (GlMesh& m : meshes) {
             if (m.vao) glDeleteVertexArrays(1, &m.vao);
@@ -196,9 +199,9 @@ struct GlRenderer::Impl {
             if (t) glDeleteTextures(1, &t);
         for (GLuint s : {samplerRepeat, samplerClamp})
             if (s) glDeleteSamplers(1, &s);
-        for (GLuint b : {instanceVbo, lineVbo, uiVbo, uiEbo})
+        for (GLuint b : {instanceVbo, lineVbo, particleCorners, particleVbo, uiVbo, uiEbo})
             if (b) glDeleteBuffers(1, &b);
-        for (GLuint v : {lineVao, uiVao})
+        for (GLuint v : {lineVao, particleVao, uiVao})
             if (v) glDeleteVertexArrays(1, &v);
         if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
         DestroyTarget(scene);
@@ -364,6 +367,7 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(Window& window, std::string& erro
     if (!Link(g.lit, g.gles, sh::kLitVertex, sh::kLitFragment, why) ||
         !Link(g.depth, g.gles, sh::kDepthVertex, sh::kDepthFragment, why) ||
         !Link(g.line, g.gles, sh::kLineVertex, sh::kLineFragment, why) ||
+        !Link(g.particle, g.gles, sh::kParticleVertex, sh::kParticleFragment, why) ||
         !Link(g.ui, g.gles, sh::kUiVertex, sh::kUiFragment, why)) {
         error = "renderer shaders do not build: " + why;
         return nullptr;
@@ -415,6 +419,20 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(Window& window, std::string& erro
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(LineVertex),
                           reinterpret_cast<void*>(offsetof(LineVertex, color)));
+
+    glGenVertexArrays(1, &g.particleVao);
+    glBindVertexArray(g.particleVao);
+    glGenBuffers(1, &g.particleCorners);
+    glBindBuffer(GL_ARRAY_BUFFER, g.particleCorners);
+    const float corners[8] = {-0.5f, -0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
+    glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glGenBuffers(1, &g.particleVbo);
+    for (GLuint a = 1; a <= 2; ++a) {
+        glEnableVertexAttribArray(a);
+        glVertexAttribDivisor(a, 1);
+    }
 
     glGenVertexArrays(1, &g.uiVao);
     glBindVertexArray(g.uiVao);
@@ -542,6 +560,31 @@ void GlRenderer::Execute(const FramePlan& p) {
         glDepthMask(GL_FALSE);
         glUseProgram(g.lit.id);
         g.DrawBatches(core, p.transparentBatches, true, unlit);
+    }
+    if (!p.particleBatches.empty()) {
+        Impl::Stream(GL_ARRAY_BUFFER, g.particleVbo, g.particleCapacity, p.particles);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_BLEND);
+        glDepthMask(GL_FALSE);
+        glUseProgram(g.particle.id);
+        glUniformMatrix4fv(g.particle.Uniform("uViewProj"), 1, GL_FALSE, p.viewProj.Data());
+        glUniform3f(g.particle.Uniform("uCameraRight"), p.cameraRight.x, p.cameraRight.y, p.cameraRight.z);
+        glUniform3f(g.particle.Uniform("uCameraUp"), p.cameraUp.x, p.cameraUp.y, p.cameraUp.z);
+        glBindVertexArray(g.particleVao);
+        glBindBuffer(GL_ARRAY_BUFFER, g.particleVbo);
+        for (const render_detail::ParticleBatch& b : p.particleBatches) {
+            if (b.additive)
+                glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+            else
+                glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            const size_t base = static_cast<size_t>(b.first) * sizeof(ParticleInstance);
+            glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleInstance),
+                                  reinterpret_cast<void*>(base + offsetof(ParticleInstance, centerSize)));
+            glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleInstance),
+                                  reinterpret_cast<void*>(base + offsetof(ParticleInstance, color)));
+            glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(b.count));
+        }
+        glBindVertexArray(0);
     }
     glDepthMask(GL_TRUE);
     glBindSampler(0, 0);

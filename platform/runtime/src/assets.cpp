@@ -55,6 +55,15 @@ std::string NormalizePath(const std::string& path) {
     return out == "." ? std::string() : out;
 }
 
+std::string OutsideRoot(const std::string& normalized) {
+    if (normalized.empty()) return "an empty path";
+    if (fs::path(normalized).has_root_path())
+        return "the absolute path '" + normalized + "' (paths are relative to the asset root)";
+    if (normalized == ".." || normalized.rfind("../", 0) == 0)
+        return "the path '" + normalized + "', which leaves the asset root";
+    return {};
+}
+
 std::string ReferenceId(const DataNode& node) {
     if (node.IsScalar()) return node.scalar;
     if (node.IsMap() && node.entries.size() == 1 && node.entries[0].first == "ref" &&
@@ -86,6 +95,11 @@ bool ReadBuildList(const DataNode& root, std::vector<std::string>& scenes, std::
         if (!item.IsScalar() || item.scalar.empty()) {
             line = item.line;
             error = "a scene of the build list is a path";
+            return false;
+        }
+        if (std::string outside = OutsideRoot(NormalizePath(item.scalar)); !outside.empty()) {
+            line = item.line;
+            error = "a scene of the build list is a path under the asset root, not " + outside;
             return false;
         }
         scenes.push_back(item.scalar);
@@ -139,6 +153,10 @@ bool FileContext::CheckPath(const DataNode& node, const char* what, std::string&
         return false;
     }
     path = NormalizePath(node.scalar);
+    if (std::string outside = OutsideRoot(path); !outside.empty()) {
+        Error(node, std::string("a ") + what + " is named by a path under the asset root, not " + outside);
+        return false;
+    }
     if (std::find(loading_.begin(), loading_.end(), path) != loading_.end()) {
         std::string chain;
         auto from = std::find(loading_.begin(), loading_.end(), path);
@@ -215,6 +233,8 @@ void AssetDatabase::SetRoot(std::string root) {
 std::string AssetDatabase::FullPath(const std::string& relative) const {
     fs::path p(relative);
     if (p.is_absolute() || root_.empty()) return relative;
+    // "" and "." name the root itself.
+    if (assets::NormalizePath(relative).empty()) return root_;
     return (fs::path(root_) / p).string();
 }
 
@@ -222,6 +242,11 @@ bool AssetDatabase::LoadGuarded(const std::string& path, std::vector<LoadError>*
                                 const std::function<bool(DataNode&, std::vector<LoadError>&)>& build) {
     std::vector<LoadError> local;
     std::vector<LoadError>& errors = errorsOut ? *errorsOut : local;
+    if (std::string outside = assets::OutsideRoot(path); !outside.empty()) {
+        errors.push_back({path, 0, "", "", "cannot load " + outside});
+        if (!errorsOut) Log::Error(errors.back().ToString());
+        return false;
+    }
     if (std::find(loading_.begin(), loading_.end(), path) != loading_.end()) {
         errors.push_back({path, 0, "", "", "cyclic reference between files through '" + path + "'"});
         return false;
@@ -232,14 +257,13 @@ bool AssetDatabase::LoadGuarded(const std::string& path, std::vector<LoadError>*
         recordsBefore = assets::Keys(records_);
         templatesBefore = assets::Keys(templates_);
     }
-    DataNode root;
-    std::string parseError;
     bool ok = false;
-    if (!ParseDataFile(FullPath(path), root, parseError)) {
-        errors.push_back(assets::ParseFailure(path, parseError));
+    Result<DataNode> parsed = ParseDataFile(FullPath(path), cacheFolder_);
+    if (!parsed) {
+        errors.push_back(assets::ParseFailure(path, parsed.GetError().message));
     } else {
         loading_.push_back(path);
-        ok = build(root, errors);
+        ok = build(parsed.Get(), errors);
         loading_.pop_back();
     }
     if (ok) return true;
@@ -383,13 +407,16 @@ bool AssetDatabase::LoadSceneObjects(const std::string& rawPath, StagedObjects& 
                                      std::vector<LoadError>& errors) {
     const std::string path = assets::NormalizePath(rawPath);
     out.roots.clear();
-    DataNode root;
-    std::string parseError;
-    if (!ParseDataFile(FullPath(path), root, parseError)) {
-        errors.push_back(assets::ParseFailure(path, parseError));
+    if (std::string outside = assets::OutsideRoot(path); !outside.empty()) {
+        errors.push_back({path, 0, "", "", "cannot load " + outside});
         return false;
     }
-    auto build = BeginSceneBuild(path, std::move(root));
+    Result<DataNode> parsed = ParseDataFile(FullPath(path), cacheFolder_);
+    if (!parsed) {
+        errors.push_back(assets::ParseFailure(path, parsed.GetError().message));
+        return false;
+    }
+    auto build = BeginSceneBuild(path, std::move(parsed).Get());
     const size_t firstError = errors.size();
     while (!ContinueSceneBuild(*build, 0, out, errors)) {
     }

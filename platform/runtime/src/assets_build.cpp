@@ -39,14 +39,21 @@ void ObjectBuild::Plan() {
             else
                 ctx_.ErrorAt(value.line, key, "unknown key '" + key + "' (an object file holds 'objects')");
         }
-    } else if (!parsed_.IsNull()) {
+        // An empty or cut-short file must not pass as an empty scene: the list is required, and
+        // an empty scene says so with `objects: []`.
+        if (!objects)
+            ctx_.ErrorAt(parsed_.line, "objects",
+                         "the file has no 'objects: [...]' (an empty one is 'objects: []')");
+    } else if (parsed_.IsNull()) {
+        ctx_.ErrorAt(parsed_.line, "objects", "the file is empty (an empty object file is 'objects: []')");
+    } else {
         ctx_.ErrorAt(parsed_.line, "", "an object file is a map with 'objects: [...]'");
     }
-    if (objects && !objects->IsNull()) {
+    if (objects) {
         if (objects->IsSequence())
             Walk(*objects, -1, "");
         else
-            ctx_.ErrorAt(objects->line, "objects", "'objects' is a list of objects");
+            ctx_.ErrorAt(objects->line, "objects", "'objects' is a list of objects (an empty one is '[]')");
     }
     ResolveParents();
 
@@ -387,6 +394,19 @@ bool ObjectBuild::Step(int budget) {
         --left;
     }
     return filled_ == order_.size();
+}
+
+int ObjectBuild::LineOf(const EngineObject& target, const std::string& field) const {
+    auto lineIn = [&field](const DataNode& owner) {
+        const DataNode* value = owner.Find(field);
+        return value ? value->line : owner.line;
+    };
+    for (const ObjectEntry& s : objects_) {
+        if (s.object == &target) return lineIn(*s.node);
+        for (const ComponentEntry& ce : s.components)
+            if (ce.component == &target) return lineIn(*ce.node);
+    }
+    return 0;
 }
 
 float ObjectBuild::Progress() const {

@@ -25,6 +25,10 @@ LoadError ParseFailure(const std::string& file, const std::string& parserError);
 /// Cache keys: one spelling per file ("a/./b.asset" and "a/b.asset" are the same record).
 std::string NormalizePath(const std::string& path);
 
+/// Why a normalised path may not be loaded (absolute, or leaving the asset root), or "" when it
+/// stays inside the root.
+std::string OutsideRoot(const std::string& normalized);
+
 /// The text of a reference (`{ref: id}` or a bare id), or "" when the node is not one.
 std::string ReferenceId(const DataNode& node);
 
@@ -95,6 +99,9 @@ public:
     bool Failed() const { return !errors_.empty(); }
     std::vector<LoadError>& Errors() { return errors_; }
     size_t ObjectCount() const { return objects_.size(); }
+    /// The line that sets `field` of an object or component this build made (its own line when
+    /// the field is not written); 0 for anything else.
+    int LineOf(const EngineObject& target, const std::string& field) const;
     /// The finished roots (empty after a failure).
     std::vector<std::unique_ptr<SceneObject>> TakeRoots();
     /// What the file's ids name, nested templates' ids as "instance/inner" (for a template file).

@@ -12,10 +12,9 @@ void AssetDatabase::ReadTagsAndLayers() {
     const std::string file = FullPath("build.yaml");
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) return;  // a folder without a build list
-    DataNode root;
-    std::string error;
-    if (!ParseDataFile(file, root, error)) return;  // the build list's reader reports it
-    for (auto& problem : layers_.Read(root))
+    Result<DataNode> parsed = ParseDataFile(file);
+    if (!parsed) return;  // the build list's reader reports it
+    for (auto& problem : layers_.Read(parsed.Get()))
         Log::Error(file + ":" + std::to_string(problem.line) + ": " + problem.message);
 }
 

@@ -19,9 +19,14 @@ struct ParseResult {
     std::string error;
 };
 
-ParseResult ParseOnWorker(const std::string& fullPath) {
+ParseResult ParseOnWorker(const std::string& fullPath, const std::string& cacheFolder) {
     ParseResult r;
-    r.ok = ParseDataFile(fullPath, r.root, r.error);
+    Result<DataNode> parsed = ParseDataFile(fullPath, cacheFolder);
+    r.ok = parsed.Ok();
+    if (r.ok)
+        r.root = std::move(parsed).Get();
+    else
+        r.error = parsed.GetError().message;
     return r;
 }
 
@@ -51,12 +56,13 @@ SceneManager::~SceneManager() = default;
 
 bool SceneManager::LoadBuildList() {
     const std::string file = world_.Assets().FullPath("build.yaml");
-    DataNode root;
-    std::string error;
-    if (!ParseDataFile(file, root, error)) {
-        Log::Error("Cannot read the build list " + file + ": " + error);
+    Result<DataNode> parsed = ParseDataFile(file);
+    if (!parsed) {
+        Log::Error("Cannot read the build list " + file + ": " + parsed.GetError().message);
         return false;
     }
+    const DataNode& root = parsed.Get();
+    std::string error;
     std::vector<std::string> scenes;
     int line = 0;
     if (!assets::ReadBuildList(root, scenes, error, line)) {
@@ -83,7 +89,13 @@ AsyncOperationPtr SceneManager::LoadSceneAsync(int buildIndex, LoadSceneMode mod
     p->path = buildList_[buildIndex];
     p->buildIndex = buildIndex;
     p->mode = mode;
-    p->parse = std::async(std::launch::async, ParseOnWorker, world_.Assets().FullPath(p->path));
+    if (std::string outside = assets::OutsideRoot(assets::NormalizePath(p->path)); !outside.empty()) {
+        Log::Error("Cannot load the scene with build index " + std::to_string(buildIndex) + ": " + outside);
+        p->op->Complete(false);
+        return p->op;
+    }
+    p->parse = std::async(std::launch::async, ParseOnWorker, world_.Assets().FullPath(p->path),
+                          world_.Assets().CacheFolder());
     AsyncOperationPtr op = p->op;
     pending_.push_back(std::move(p));
     return op;
@@ -107,13 +119,18 @@ bool SceneManager::LoadScene(int buildIndex, LoadSceneMode mode) {
                    ": the build list has " + std::to_string(buildList_.size()) + " scenes");
         return false;
     }
+    if (std::string outside = assets::OutsideRoot(assets::NormalizePath(buildList_[buildIndex]));
+        !outside.empty()) {
+        Log::Error("Cannot load the scene with build index " + std::to_string(buildIndex) + ": " + outside);
+        return false;
+    }
     Pending p;
     p.path = buildList_[buildIndex];
     p.buildIndex = buildIndex;
     p.mode = mode;
     p.synchronous = true;
     std::promise<ParseResult> now;
-    now.set_value(ParseOnWorker(world_.Assets().FullPath(p.path)));
+    now.set_value(ParseOnWorker(world_.Assets().FullPath(p.path), world_.Assets().CacheFolder()));
     p.parse = now.get_future();
     while (p.stage != Pending::Stage::Done)
         Advance(p);

@@ -130,6 +130,17 @@ static class NrbfCompat {
         graphs["mixed"] = D("a", D(), "b", "s", "c", D("x", V(1f, 2f, 3f)), "d", V(4f, 5f, 6f), "e", D());
         graphs["vector first"] = D("v", V(1f, 2f, 3f), "m", D("v", V(4f, 5f, 6f), "w", D()), "n", 1);
         graphs["nulls"] = D("a", null, "b", null, "c", D("d", null), "e", null);
+        // Every other primitive type of the format, as a save may carry them for entities of other builds.
+        graphs["primitives"] = D("byte", (byte)200, "sbyte", (sbyte)-100, "int16", (short)-30000,
+                                 "uint16", (ushort)65000, "uint32", 4000000000u, "int64", long.MinValue,
+                                 "uint64", ulong.MaxValue, "double", Math.PI, "double nan", double.NaN,
+                                 "minus zero", -0.0, "char", 'x', "char 2", '\u00e9', "char 3", '\u65e5',
+                                 "decimal", 12.50m, "decimal max", decimal.MaxValue, "decimal small", -0.0000001m,
+                                 "timespan", TimeSpan.FromMinutes(-90.5),
+                                 "utc", new DateTime(2024, 2, 29, 23, 59, 58, DateTimeKind.Utc),
+                                 "unspecified", new DateTime(1, 1, 1), "null", null,
+                                 "nested", D("int64", 1L << 40, "double", 0.1, "string", "s"), "last", 1);
+        graphs["int64 first"] = D("a", 5L, "b", D("c", 2.5), "d", 'z');
         graphs["shared"] = D("position", "position", "m", D("position", D("position", "rotation")), "rotation", "position");
         return graphs;
     }
@@ -158,6 +169,32 @@ static class NrbfCompat {
         } else if (value is SerializableVector3) {
             var v = (SerializableVector3)value;
             text.Append("V ").Append(Bits(v.X)).Append(' ').Append(Bits(v.Y)).Append(' ').Append(Bits(v.Z)).Append('\n');
+        } else if (value is byte) {
+            text.Append("P byte ").Append(((byte)value).ToString(CultureInfo.InvariantCulture)).Append('\n');
+        } else if (value is sbyte) {
+            text.Append("P sbyte ").Append(((sbyte)value).ToString(CultureInfo.InvariantCulture)).Append('\n');
+        } else if (value is short) {
+            text.Append("P int16 ").Append(((short)value).ToString(CultureInfo.InvariantCulture)).Append('\n');
+        } else if (value is ushort) {
+            text.Append("P uint16 ").Append(((ushort)value).ToString(CultureInfo.InvariantCulture)).Append('\n');
+        } else if (value is uint) {
+            text.Append("P uint32 ").Append(((uint)value).ToString(CultureInfo.InvariantCulture)).Append('\n');
+        } else if (value is long) {
+            text.Append("P int64 ").Append(((long)value).ToString(CultureInfo.InvariantCulture)).Append('\n');
+        } else if (value is ulong) {
+            text.Append("P uint64 ").Append(((ulong)value).ToString(CultureInfo.InvariantCulture)).Append('\n');
+        } else if (value is double) {
+            text.Append("P double ").Append(BitConverter.DoubleToInt64Bits((double)value).ToString("x16")).Append('\n');
+        } else if (value is char) {
+            text.Append("P char ").Append(((int)(char)value).ToString("x4")).Append('\n');
+        } else if (value is decimal) {
+            text.Append("P decimal ").Append(((decimal)value).ToString(CultureInfo.InvariantCulture)).Append('\n');
+        } else if (value is TimeSpan) {
+            text.Append("P timespan ").Append(((TimeSpan)value).Ticks.ToString(CultureInfo.InvariantCulture)).Append('\n');
+        } else if (value is DateTime) {
+            var date = (DateTime)value;
+            text.Append("P datetime ").Append(date.Ticks.ToString(CultureInfo.InvariantCulture)).Append(' ')
+                .Append((int)date.Kind).Append('\n');
         } else if (value is Dictionary<string, object>) {
             var map = (Dictionary<string, object>)value;
             text.Append("M ").Append(map.Count).Append('\n');

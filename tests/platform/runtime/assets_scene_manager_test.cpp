@@ -152,17 +152,19 @@ TEST_F(AssetsSceneManager, BadRequestsFailAtOnceAndBrokenFilesFailWithoutEnterin
     EXPECT_FALSE(scenes.LoadScene(2));
     EXPECT_FALSE(scenes.IsLoading());
 
-    // A build list naming a missing file and a broken one: each fails after the parse.
+    // A build list naming a missing file, one outside the asset root and a broken one (from
+    // another root): each fails without touching the loaded scene.
     ASSERT_TRUE(scenes.LoadScene(0));
-    scenes.SetBuildList({"scenes/missing.scene", "../broken/scenes/malformed.scene"});
-    for (int index : {0, 1}) {
+    scenes.SetBuildList({"scenes/missing.scene", "../broken/scenes/malformed.scene", "scenes/malformed.scene"});
+    const char* expected[] = {"scenes/missing.scene: no such file", "leaves the asset root", "malformed.scene:"};
+    for (int index : {0, 1, 2}) {
         sink.Clear();
+        if (index == 2) world.Assets().SetRoot(std::string(IRONPAW_TEST_FIXTURES) + "/broken");
         AsyncOperationPtr bad = scenes.LoadSceneAsync(index);
         TickUntilStarted(*bad);
         EXPECT_TRUE(bad->IsDone());
         EXPECT_FALSE(bad->Succeeded());
-        EXPECT_TRUE(sink.HasContaining(
-            LogLevel::Error, index == 0 ? "scenes/missing.scene: no such file" : "malformed.scene:"));
+        EXPECT_TRUE(sink.HasContaining(LogLevel::Error, expected[index])) << expected[index];
         EXPECT_EQ(SceneNames(), (std::vector<std::string>{"menu"})) << "the loaded scene stays";
     }
 }

@@ -86,6 +86,20 @@ public:
     void UseLevel(Level* l) { usedLevel = l; }
 };
 
+/// Fields of every width, for range checks.
+class Gauge : public Component {
+public:
+    int32_t count = 0;
+    uint8_t level = 0;
+    uint32_t flags = 0;
+    int64_t big = 0;
+    float ratio = 0;
+    double precise = 0;
+    Vector3 at;
+    Vector2Int cell;
+    LayerMask mask;
+};
+
 /// Shares the operation name "Open" with `Door`, so a call on an object with both is ambiguous.
 class Lamp : public Component {
 public:

@@ -68,10 +68,10 @@ protected:
     bool Build(const std::string& text) {
         staged.roots.clear();
         errors.clear();
-        DataNode parsed;
-        std::string error;
-        EXPECT_TRUE(ParseDataText(text, parsed, error)) << error;
-        auto build = world.Assets().BeginSceneBuild("scenes/test.scene", std::move(parsed));
+        auto parsed = ParseDataText(text);
+        EXPECT_TRUE(parsed.Ok()) << (parsed.Ok() ? "" : parsed.GetError().message);
+        if (!parsed.Ok()) return false;
+        auto build = world.Assets().BeginSceneBuild("scenes/test.scene", std::move(parsed).Get());
         while (!world.Assets().ContinueSceneBuild(*build, 0, staged, errors)) {
         }
         return errors.empty();

@@ -101,6 +101,37 @@ struct StagedObjects {
     std::vector<std::unique_ptr<SceneObject>> roots;
 };
 
+/// Where a validator reports what it found, named by file and line.
+class ValidationReport {
+public:
+    virtual ~ValidationReport() = default;
+    /// The file being checked, relative to the asset root.
+    virtual const std::string& File() const = 0;
+    /// Reports a problem with the authored `field` of `target` (an object or component of the file,
+    /// or the record) at the line that sets it; at the owner's line when the field is not written.
+    virtual void Error(const EngineObject& target, const std::string& field, const std::string& message) = 0;
+};
+
+/// A check that only a higher layer can make: a cross-reference its types imply (a level index
+/// within its campaign, the type of a template's root) or a count another store must hold. The
+/// layer that knows it registers it with `AssetDatabase::AddValidator`; `ValidateAll` runs every one
+/// on every file that loaded.
+class AssetValidator {
+public:
+    virtual ~AssetValidator() = default;
+    /// A record file that loaded.
+    virtual void CheckRecord(const AssetRecord& record, ValidationReport& report) {
+        (void)record;
+        (void)report;
+    }
+    /// A scene or template file whose objects were built (staged, never active).
+    virtual void CheckObjects(const std::vector<std::unique_ptr<SceneObject>>& roots,
+                              ValidationReport& report) {
+        (void)roots;
+        (void)report;
+    }
+};
+
 class AssetDatabase {
 public:
     explicit AssetDatabase(World& world);
@@ -113,6 +144,10 @@ public:
     const TagsAndLayers& Layers() const { return layers_; }
     const std::string& Root() const { return root_; }
     std::string FullPath(const std::string& relative) const;
+    /// Folder for parsed copies of authored files (see data_node.h); "" (the default) keeps none.
+    /// The game points it at the user's cache folder; the YAML files stay the source.
+    void SetCacheFolder(std::string folder) { cacheFolder_ = std::move(folder); }
+    const std::string& CacheFolder() const { return cacheFolder_; }
 
     /// Loads (once, then cached) a record; nullptr with errors on failure.
     std::shared_ptr<AssetRecord> LoadRecord(const std::string& path,
@@ -141,13 +176,21 @@ public:
     /// Whole scene file at once (tests, validation).
     bool LoadSceneObjects(const std::string& path, StagedObjects& out, std::vector<LoadError>& errors);
 
-    /// Checks every asset file under `dir` (default: the root); returns every problem found.
+    /// Checks every asset file under `dir` (default: the root), with every added validator;
+    /// returns every problem found. A folder that cannot be listed is named relative to the root
+    /// ("." for the root itself).
     std::vector<LoadError> ValidateAll(const std::string& dir = "");
+    /// Adds a check to `ValidateAll`.
+    void AddValidator(std::shared_ptr<AssetValidator> validator) {
+        validators_.push_back(std::move(validator));
+    }
 
 private:
     /// What loading a record and a template share: the cycle check between files, parsing, the
     /// stack of files being loaded and, when the outermost load fails, dropping all it cached.
     /// `build` makes the asset from the parsed file and caches it; false after errors.
+    /// Runs the validators on an object file that loaded.
+    void CheckObjectFile(const std::string& path, std::vector<LoadError>& errors);
     bool LoadGuarded(const std::string& path, std::vector<LoadError>* errorsOut,
                      const std::function<bool(DataNode&, std::vector<LoadError>&)>& build);
 
@@ -156,9 +199,11 @@ private:
     World& world_;
     std::string root_ = "assets";
     TagsAndLayers layers_;
+    std::string cacheFolder_;
     std::unordered_map<std::string, std::shared_ptr<AssetRecord>> records_;
     std::unordered_map<std::string, std::shared_ptr<Template>> templates_;
     std::vector<std::string> loading_;  // paths being loaded, to catch cycles between files
+    std::vector<std::shared_ptr<AssetValidator>> validators_;
 };
 
 }  // namespace ironpaw

@@ -3,7 +3,8 @@
 /// enums, references, records, templates, lists and registered structs.
 ///
 /// Authored forms:
-/// - numbers, bools, strings: scalars (`5`, `0.5`, `true`, `"text"`);
+/// - numbers, bools, strings: scalars (`5`, `0.5`, `true`, `"text"`); a number the field cannot
+///   hold (an `int32_t` of 4294967297, a `float` of 1e39) is an error, never wrapped or made infinite;
 /// - `Vector2`/`Vector3`: `[x, y]` / `[x, y, z]`; `Vector2Int`: `[x, y]` of integers; `Quaternion`: Euler
 /// degrees `[x, y, z]` or `[x, y, z, w]`;
 /// - `Color`: `[r, g, b]`, `[r, g, b, a]` (0..1) or `"#RRGGBB"` / `"#RRGGBBAA"`;
@@ -15,7 +16,9 @@
 /// - `std::shared_ptr<Template>`: a path to a template file;
 /// - `std::vector<T>`: a sequence; registered structs: a map of their fields.
 
+#include <climits>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -30,8 +33,12 @@
 namespace ironpaw {
 
 namespace codec {
+/// Each reports a wrong or out-of-range value at its line and leaves `out` alone.
 bool LoadInt(const DataNode& n, long long& out, LoadContext& ctx);
-bool LoadFloat(const DataNode& n, double& out, LoadContext& ctx);
+bool LoadIntInRange(const DataNode& n, long long& out, long long lowest, long long highest, LoadContext& ctx);
+/// A number of at most `largest` in magnitude (float fields: FLT_MAX).
+bool LoadFloat(const DataNode& n, double& out, LoadContext& ctx,
+               double largest = static_cast<double>(std::numeric_limits<float>::max()));
 bool LoadBool(const DataNode& n, bool& out, LoadContext& ctx);
 bool LoadString(const DataNode& n, std::string& out, LoadContext& ctx);
 bool LoadFloats(const DataNode& n, float* out, int minCount, int maxCount, int& count, LoadContext& ctx);
@@ -55,7 +62,13 @@ template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> : TrivialCopy<T> {
     static void Load(const DataNode& n, T& out, LoadContext& ctx) {
         long long v;
-        if (codec::LoadInt(n, v, ctx)) out = static_cast<T>(v);
+        // A value the field cannot hold is an error, never wrapped into another value.
+        constexpr long long lowest =
+            std::is_signed_v<T> ? static_cast<long long>(std::numeric_limits<T>::min()) : 0;
+        constexpr long long highest = sizeof(T) < sizeof(long long) || std::is_signed_v<T>
+                                          ? static_cast<long long>(std::numeric_limits<T>::max())
+                                          : std::numeric_limits<long long>::max();
+        if (codec::LoadIntInRange(n, v, lowest, highest, ctx)) out = static_cast<T>(v);
     }
 };
 template <>
@@ -66,7 +79,8 @@ template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_floating_point_v<T>>> : TrivialCopy<T> {
     static void Load(const DataNode& n, T& out, LoadContext& ctx) {
         double v;
-        if (codec::LoadFloat(n, v, ctx)) out = static_cast<T>(v);
+        if (codec::LoadFloat(n, v, ctx, static_cast<double>(std::numeric_limits<T>::max())))
+            out = static_cast<T>(v);
     }
 };
 template <>
@@ -91,7 +105,8 @@ struct FieldCodec<Vector2Int> : TrivialCopy<Vector2Int> {
             return;
         }
         long long x, y;
-        if (codec::LoadInt(n.items[0], x, ctx) && codec::LoadInt(n.items[1], y, ctx))
+        if (codec::LoadIntInRange(n.items[0], x, INT32_MIN, INT32_MAX, ctx) &&
+            codec::LoadIntInRange(n.items[1], y, INT32_MIN, INT32_MAX, ctx))
             out = {static_cast<int>(x), static_cast<int>(y)};
     }
 };
