@@ -294,6 +294,9 @@ void Input::Impl::StepScript(double now) {
     for (ScriptTask& task : running)
         StepTask(task, now, kept);
     std::vector<ScriptTask> started;
+    // One layout serves every element lookup of this step: nothing the actions do reaches the UI
+    // before the pointers are handed over at the end of the input phase.
+    laidOutForScript = false;
     // A tiny tolerance so that "1.0" runs in the frame whose summed frame times land a hair below.
     while (nextAction < script.actions.size() && script.actions[nextAction].time <= now + 1e-6) {
         StartAction(script.actions[nextAction], now, started);
@@ -331,7 +334,9 @@ void Input::Impl::StartAction(const InputAction& a, double now, std::vector<Scri
     switch (a.kind) {
         case InputAction::Kind::Tap:
         case InputAction::Kind::Drag: {
-            ui::RectTransform* rect = ui.FindElement(a.name);
+            if (!laidOutForScript) ui.Layout();
+            laidOutForScript = true;
+            ui::RectTransform* rect = ui.FindElement(a.name, false);
             if (!rect) {
                 Log::Error(where + "no active UI element named '" + ShortName(a.name) + "'");
                 return;

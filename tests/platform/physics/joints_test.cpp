@@ -182,8 +182,6 @@ TEST_F(Joints, AJointWithoutItsBodiesIsReportedOnceAndHoldsNothing) {
 
 TEST_F(Joints, AuthoredJointsLoadAndADanglingConnectedBodyIsALoadError) {
     auto load = [&](const std::string& connected, std::string& errors) {
-        DataNode parsed;
-        std::string error;
         const std::string text =
             "objects:\n"
             "  - name: Pelvis\n"
@@ -201,8 +199,10 @@ TEST_F(Joints, AuthoredJointsLoadAndADanglingConnectedBodyIsALoadError) {
             "        axis: [0, 1, 0]\n"
             "        swingAxis: [1, 0, 0]\n"
             "        limits: {twist: 15, swing1: 60, swing2: 20}\n";
-        EXPECT_TRUE(ParseDataText(text, parsed, error)) << error;
-        auto build = world.Assets().BeginSceneBuild("scenes/ragdoll.scene", std::move(parsed));
+        auto parsed = ParseDataText(text);
+        EXPECT_TRUE(parsed.Ok()) << (parsed.Ok() ? "" : parsed.GetError().message);
+        if (!parsed.Ok()) return StagedObjects{};
+        auto build = world.Assets().BeginSceneBuild("scenes/ragdoll.scene", std::move(parsed).Get());
         StagedObjects staged;
         std::vector<LoadError> found;
         while (!world.Assets().ContinueSceneBuild(*build, 0, staged, found)) {

@@ -44,10 +44,10 @@ protected:
 
     /// Builds `text` as the scene file `scenes/test.scene`.
     bool Build(const std::string& text) {
-        DataNode parsed;
-        std::string error;
-        EXPECT_TRUE(ParseDataText(text, parsed, error)) << error;
-        auto build = db.BeginSceneBuild("scenes/test.scene", std::move(parsed));
+        auto parsed = ParseDataText(text);
+        EXPECT_TRUE(parsed.Ok()) << (parsed.Ok() ? "" : parsed.GetError().message);
+        if (!parsed.Ok()) return false;
+        auto build = db.BeginSceneBuild("scenes/test.scene", std::move(parsed).Get());
         while (!db.ContinueSceneBuild(*build, 0, staged, errors)) {
         }
         return errors.empty();
