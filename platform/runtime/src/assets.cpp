@@ -79,7 +79,7 @@ bool ReadBuildList(const DataNode& root, std::vector<std::string>& scenes, std::
         return false;
     }
     for (auto& [key, value] : root.entries) {
-        if (key != "scenes") {
+        if (key != "scenes" && key != "layers" && key != "tags") {  // tags_and_layers.h reads those
             line = value.line;
             error = "unknown key '" + key + "' in a build list";
             return false;
@@ -227,6 +227,7 @@ AssetDatabase::~AssetDatabase() = default;
 
 void AssetDatabase::SetRoot(std::string root) {
     root_ = std::move(root);
+    ReadTagsAndLayers();
 }
 
 std::string AssetDatabase::FullPath(const std::string& relative) const {
@@ -361,6 +362,13 @@ std::vector<const Template*> AssetDatabase::LoadedTemplates() const {
     std::sort(out.begin(), out.end(),
               [](const Template* a, const Template* b) { return a->Path() < b->Path(); });
     return out;
+}
+
+void assets::PlanSceneBuild(AssetDatabase::SceneBuild& publicBuild) {
+    auto& build = static_cast<SceneBuildState&>(publicBuild);
+    if (build.planned) return;
+    build.build.Plan();
+    build.planned = true;
 }
 
 std::unique_ptr<AssetDatabase::SceneBuild> AssetDatabase::BeginSceneBuild(const std::string& path,

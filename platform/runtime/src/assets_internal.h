@@ -65,6 +65,7 @@ public:
     EngineObject* ResolveReference(const DataNode& node) override;
     std::shared_ptr<AssetRecord> LoadRecord(const DataNode& node, const TypeInfo& expected) override;
     std::shared_ptr<Template> LoadTemplate(const DataNode& node) override;
+    const TagsAndLayers& Layers() const override { return db_.Layers(); }
 
     std::vector<LoadError>& Errors() { return errors_; }
 
@@ -173,5 +174,9 @@ public:
     std::vector<std::string> addedRecords;
     std::vector<std::string> addedTemplates;
 };
+
+/// Plans a scene build ahead of its first `ContinueSceneBuild` (the plan only reads the build's own
+/// parsed tree, so a parse worker can do it).
+void PlanSceneBuild(AssetDatabase::SceneBuild& build);
 
 }  // namespace ironpaw::assets

@@ -86,8 +86,17 @@ TEST_F(AssetsSceneManager, CreatesInSlicesAndHoldsActivationAtNinetyPercent) {
     EXPECT_TRUE(ProbeLog::Events().empty()) << "nothing of the held scene is active";
     EXPECT_EQ(world.SceneByName("level"), nullptr);
 
+    // Activation is spread too: whole roots, about three objects a frame. No first-frame hook
+    // runs before every creation and activation hook of the load has.
     op->SetAllowActivation(true);
-    TickAndCount();
+    std::vector<size_t> activatedPerFrame;
+    for (int i = 0; i < 10 && !op->IsDone(); ++i) {
+        const size_t before = ProbeLog::Events().size();
+        TickAndCount();
+        activatedPerFrame.push_back((ProbeLog::Events().size() - before) / 2);
+        EXPECT_EQ(ProbeLog::Started(), 0) << "no OnStart while roots are still entering";
+    }
+    EXPECT_EQ(activatedPerFrame, (std::vector<size_t>{3, 3, 3, 1}));
     EXPECT_TRUE(op->IsDone());
     EXPECT_TRUE(op->Succeeded());
     EXPECT_FLOAT_EQ(op->Progress(), 1.0f);
@@ -102,6 +111,9 @@ TEST_F(AssetsSceneManager, CreatesInSlicesAndHoldsActivationAtNinetyPercent) {
     EXPECT_EQ(level->Root(9).LocalPosition(), Vector3(9, 0, 0));
     EXPECT_TRUE(level->Root(0).ActiveInHierarchy());
     EXPECT_EQ(ProbeLog::Events().size(), 20u) << "OnCreate and OnActivate of ten probes";
+    TickAndCount();
+    EXPECT_EQ(ProbeLog::Started(), 10);
+    EXPECT_EQ(ProbeLog::EventsAtFirstStart(), 20u);
 }
 
 TEST_F(AssetsSceneManager, SingleReplacesAdditiveAddsKeptObjectsSurvive) {

@@ -33,12 +33,23 @@ struct ProbeLog {
         static std::vector<std::string> events;
         return events;
     }
+    /// First-frame hooks run, with the number of recorded events when the first one ran.
+    static int& Started() {
+        static int count = 0;
+        return count;
+    }
+    static size_t& EventsAtFirstStart() {
+        static size_t count = 0;
+        return count;
+    }
     static int& Constructed() {
         static int count = 0;
         return count;
     }
     static void Reset() {
         Events().clear();
+        Started() = 0;
+        EventsAtFirstStart() = 0;
         Constructed() = 0;
     }
 };
@@ -48,6 +59,9 @@ public:
     Probe() { ++ProbeLog::Constructed(); }
     void OnCreate() override { Record("OnCreate"); }
     void OnActivate() override { Record("OnActivate"); }
+    void OnStart() override {
+        if (ProbeLog::Started()++ == 0) ProbeLog::EventsAtFirstStart() = ProbeLog::Events().size();
+    }
     void OnDeactivate() override { Record("OnDeactivate"); }
     void OnDestroy() override { Record("OnDestroy"); }
 
