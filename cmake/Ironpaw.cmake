@@ -22,6 +22,12 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     endif()
 else()
     set(IRONPAW_WARNINGS -Wall -Wextra -Wpedantic -Wshadow-uncaptured-local -Wnon-virtual-dtor -Werror)
+    if(IRONPAW_SANITIZE)
+        # Only clang's undefined-behaviour sanitizer checks float-to-integer conversions that
+        # overflow; named on its own so that it stays on, and stops the run, whatever the group holds.
+        add_compile_options(-fsanitize=float-cast-overflow -fno-sanitize-recover=float-cast-overflow)
+        add_link_options(-fsanitize=float-cast-overflow)
+    endif()
 endif()
 
 function(ironpaw_library)

@@ -32,7 +32,7 @@ void Build(World& world, Overlay& overlay) {
     auto& rect = label.AddComponent<ui::RectTransform>();
     rect.anchorMin = rect.anchorMax = rect.pivot = {0, 1};
     rect.anchoredPosition = {12, -12};
-    rect.sizeDelta = {560, 130};
+    rect.sizeDelta = {760, 130};
     auto& text = label.AddComponent<ui::Text>();
     text.fontSize = 18;
     text.color = Color(0.2f, 1.0f, 0.4f, 1.0f);

@@ -126,4 +126,5 @@ IRONPAW_REFLECT(ControllerHelper, "ControllerHelper")
 
 IRONPAW_REFLECT(PlayerController, "PlayerController").Field("Speed", &PlayerController::Speed);
 IRONPAW_REFLECT(DroneConroller, "DroneConroller");
-IRONPAW_REFLECT(HumanoidInputFeed, "HumanoidInputFeed").Field("characterControl", &HumanoidInputFeed::characterControl);
+IRONPAW_REFLECT(HumanoidInputFeed, "HumanoidInputFeed")
+    .Field("characterControl", &HumanoidInputFeed::characterControl);

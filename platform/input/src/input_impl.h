@@ -84,6 +84,8 @@ struct Input::Impl {
     int nextPointerId = 100;
     /// Fingers the script's finger actions hold down.
     std::set<int> scriptFingers;
+    /// The UI was laid out in this script step (element lookups need no new layout).
+    bool laidOutForScript = false;
     std::function<void(const std::string&)> screenshot;
 
     input_detail::NamedInput* Find(std::string_view name);

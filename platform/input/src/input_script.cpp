@@ -200,7 +200,9 @@ Result<InputScript> InputScript::Load(const std::string& path, const std::vector
     const std::string name = "input script '" + ShortName(path) + "'";
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
-    if (ec || !fs::exists(status)) return ScriptError("cannot read " + name + ": no such file");
+    if (status.type() == fs::file_type::not_found)
+        return ScriptError("cannot read " + name + ": no such file");
+    if (ec) return ScriptError("cannot read " + name + ": " + ec.message());
     if (!fs::is_regular_file(status))
         return ScriptError("cannot read " + name + ": " +
                            (fs::is_directory(status) ? "it is a folder" : "it is not a regular file"));
@@ -294,6 +296,9 @@ void Input::Impl::StepScript(double now) {
     for (ScriptTask& task : running)
         StepTask(task, now, kept);
     std::vector<ScriptTask> started;
+    // One layout serves every element lookup of this step: nothing the actions do reaches the UI
+    // before the pointers are handed over at the end of the input phase.
+    laidOutForScript = false;
     // A tiny tolerance so that "1.0" runs in the frame whose summed frame times land a hair below.
     while (nextAction < script.actions.size() && script.actions[nextAction].time <= now + 1e-6) {
         StartAction(script.actions[nextAction], now, started);
@@ -331,7 +336,9 @@ void Input::Impl::StartAction(const InputAction& a, double now, std::vector<Scri
     switch (a.kind) {
         case InputAction::Kind::Tap:
         case InputAction::Kind::Drag: {
-            ui::RectTransform* rect = ui.FindElement(a.name);
+            if (!laidOutForScript) ui.Layout();
+            laidOutForScript = true;
+            ui::RectTransform* rect = ui.FindElement(a.name, false);
             if (!rect) {
                 Log::Error(where + "no active UI element named '" + ShortName(a.name) + "'");
                 return;

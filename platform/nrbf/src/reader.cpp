@@ -94,8 +94,10 @@ enum class ObjectKind : std::uint8_t { Class, String, Array };
 struct Object {
     ObjectKind kind = ObjectKind::Class;
     std::uint8_t record = 0;
+    std::uint8_t building = 0;  // pass 2: 1 while this map is being filled
     std::uint32_t offset = 0;
     std::int32_t id = 0;
+    std::uint32_t uses = 0;     // pass 2: references to it met so far (kept here, beside what the use reads)
     std::size_t index = 0;      // Class: into classes_; Array: into arrays_
     std::size_t firstSlot = 0;  // Class: members in slots_
     std::string_view text;      // String
@@ -877,12 +879,10 @@ private:
             return Fail(slot.record, slot.offset,
                         "reference to object id " + std::to_string(id) + ", which the file does not define");
         }
-        const Object& object = objects_[index];
-        const bool shared =
-            object.kind == ObjectKind::String ||
-            (object.kind == ObjectKind::Class && classes_[object.index].shape == Shape::Comparer);
-        if (++uses_[index] > 1 && !shared) {
-            if (building_[index] != 0) {
+        Object& object = objects_[index];
+        if (++object.uses > 1 && object.kind != ObjectKind::String &&
+            !(object.kind == ObjectKind::Class && classes_[object.index].shape == Shape::Comparer)) {
+            if (object.building != 0) {
                 return Fail(slot.record, slot.offset,
                             "a reference back to a map that contains it (object " + std::to_string(id) +
                                 "): a reference cycle");
@@ -897,9 +897,8 @@ private:
     // Every object of the file is part of the tree: one that nothing uses was cut off by a damaged
     // reference (a damaged root id would otherwise read a nested map as the whole save).
     bool CheckEveryObjectUsed() {
-        for (std::size_t i = 0; i < objects_.size(); ++i) {
-            if (uses_[i] == 0)
-                return FailAt(objects_[i], Describe(objects_[i]) + " that nothing in the save uses");
+        for (const Object& object : objects_) {
+            if (object.uses == 0) return FailAt(object, Describe(object) + " that nothing in the save uses");
         }
         return true;
     }
@@ -935,8 +934,7 @@ private:
 
     // Checks that objects_[index] is a dictionary the platform would read back whole, and pushes it to
     // be filled.
-    bool BeginMap(std::size_t index, std::string keyInParent, std::vector<BuildFrame>& frames,
-                  std::vector<std::uint8_t>& building) {
+    bool BeginMap(std::size_t index, std::string keyInParent, std::vector<BuildFrame>& frames) {
         const Object& object = objects_[index];
         const ClassInfo* info = ClassOf(object);
         if (info == nullptr || info->shape != Shape::Dictionary) {
@@ -986,7 +984,7 @@ private:
             frame.pairs = &arrays_[array.index].elements;
             frame.map.Reserve(frame.pairs->size());  // the pairs read, not a count the file claims
         }
-        building[index] = 1;
+        objects_[index].building = 1;
         frames.push_back(std::move(frame));
         return true;
     }
@@ -998,18 +996,15 @@ private:
                         "the root object id " + std::to_string(rootId_) + " is not defined in the file");
         }
         std::vector<BuildFrame> frames;
-        std::vector<std::uint8_t>& building = building_;
-        building.assign(objects_.size(), 0);
-        uses_.assign(objects_.size(), 0);
-        uses_[root] = 1;
-        if (!BeginMap(root, {}, frames, building)) return false;
+        objects_[root].uses = 1;
+        if (!BeginMap(root, {}, frames)) return false;
 
         while (!frames.empty()) {
             BuildFrame& frame = frames.back();
             if (frame.pairs == nullptr || frame.next == frame.pairs->size()) {
                 Map done = std::move(frame.map);
                 std::string key = std::move(frame.keyInParent);
-                building[frame.object] = 0;
+                objects_[frame.object].building = 0;
                 frames.pop_back();
                 if (frames.empty()) {
                     if (!CheckEveryObjectUsed()) return false;
@@ -1020,13 +1015,13 @@ private:
                 continue;
             }
             const Slot& element = (*frame.pairs)[frame.next++];
-            if (!AddEntry(element, frames, building)) return false;
+            if (!AddEntry(element, frames)) return false;
         }
         return true;
     }
 
     // Adds the pair `element` to the map on top of `frames` (or pushes the nested map it holds).
-    bool AddEntry(const Slot& element, std::vector<BuildFrame>& frames, std::vector<std::uint8_t>& building) {
+    bool AddEntry(const Slot& element, std::vector<BuildFrame>& frames) {
         if (element.kind != SlotKind::Reference) {
             return Fail(element.record, element.offset, "a map entry that is not a key/value pair");
         }
@@ -1081,11 +1076,11 @@ private:
                           "arrays are not supported as map values (under key " + util::Quote(key) + ")");
         }
         if (valueClass->shape == Shape::Dictionary) {
-            if (building[index] != 0) {
+            if (object.building != 0) {
                 return FailAt(object, "the map contains itself (a reference cycle through key " +
                                           util::Quote(key) + ")");
             }
-            return BeginMap(index, std::string(key), frames, building);
+            return BeginMap(index, std::string(key), frames);
         }
         Value value;
         if (!ClassValue(object, *valueClass, key, value)) return false;
@@ -1199,8 +1194,6 @@ private:
     std::vector<Slot> slots_;
     std::vector<ArrayInfo> arrays_;
     std::vector<ParseFrame> stack_;
-    std::vector<std::uint32_t> uses_;     // per object, while the tree is built
-    std::vector<std::uint8_t> building_;  // per object: 1 while its map is being filled
 };
 
 }  // namespace

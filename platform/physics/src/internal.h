@@ -57,6 +57,11 @@ struct SimHandle {
     /// Some component that may take contact or trigger hooks sits on the object (or on its rigid
     /// body's object); pairs where neither side listens are not tracked. Refreshed every step.
     bool listening = true;
+    /// Which components of the object may take the hooks (bit i: component i), and how many
+    /// components it had then, so that delivery skips the others without touching them. Found
+    /// with `listening`; a different count at delivery means looking at every component again.
+    uint32_t listenerMask = 0;
+    uint32_t componentCount = 0;
     /// The one collider of this object, when it has exactly one (saves looking it up per point).
     Collider* single = nullptr;
     uint64_t singleId = 0;
@@ -167,6 +172,9 @@ struct BodyRec {
     Quaternion writtenRotation;
     /// Registered, not in the simulation yet (see ColliderRec::pending).
     bool pending = false;
+    /// A reference to the body, lent to each contact record that names it (moving it in and out
+    /// costs nothing, where making a reference per contact counts one up and down).
+    Ref<Rigidbody> ref;
 };
 
 /// What a joint's constraint was built from, to notice edits.
@@ -320,6 +328,8 @@ inline bool Ignores(const Collider& a, const Collider& b) {
 
 /// Whether an object carries a component that may take contact or trigger hooks.
 bool HasListeners(const SceneObject& o);
+/// As HasListeners, and notes which components they are in `h` (see SimHandle::listenerMask).
+bool FindListeners(const SceneObject& o, SimHandle& h);
 
 /// Name used in log messages: "BoxCollider on 'Crate'".
 std::string Describe(const Component& c);

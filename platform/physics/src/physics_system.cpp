@@ -833,14 +833,15 @@ void Physics::Impl::Sync() {
         SyncCollider(rec);
         if (rec.body || !rec.inWorld) continue;
         const SceneObject& o = rec.collider->Object();
-        rec.handle.listening = HasListeners(o) || (rec.attached && &rec.attached->rb->Object() != &o &&
-                                                   HasListeners(rec.attached->rb->Object()));
+        rec.handle.listening =
+            FindListeners(o, rec.handle) ||
+            (rec.attached && &rec.attached->rb->Object() != &o && HasListeners(rec.attached->rb->Object()));
         rec.object->setUserIndex2(rec.handle.listening ? 1 : 0);
     }
     for (size_t i = 0; i < bodies.size(); ++i) {
         BodyRec& rec = *bodies[i];
         SyncBody(rec);
-        rec.handle.listening = HasListeners(rec.rb->Object());
+        rec.handle.listening = FindListeners(rec.rb->Object(), rec.handle);
         rec.body->setUserIndex2(rec.handle.listening ? 1 : 0);
     }
     SyncJoints();

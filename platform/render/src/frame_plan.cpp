@@ -37,8 +37,9 @@ void FrustumPlanes(const Matrix4x4& m, Plane out[6]) {
     out[5] = make(r3, r2, -1);
 }
 
-bool SphereInside(const Plane* planes, int count, const Vector3& c, float r) {
-    for (int i = 0; i < count; ++i)
+template <int N>
+bool SphereInside(const Plane* planes, const Vector3& c, float r) {
+    for (int i = 0; i < N; ++i)
         if (Vector3::Dot(planes[i].n, c) + planes[i].d < -r) return false;
     return true;
 }
@@ -68,9 +69,8 @@ Vector3 ToVec3(const Vector4& v) {
     return v.w != 0 ? Vector3{v.x / v.w, v.y / v.w, v.z / v.w} : Vector3{v.x, v.y, v.z};
 }
 
-bool ByKey(const VisibleDraw& a, const VisibleDraw& b) {
-    return a.key < b.key;
-}
+// A closure type rather than a function, so that the sorts inline it.
+constexpr auto ByKey = [](const VisibleDraw& a, const VisibleDraw& b) { return a.key < b.key; };
 
 }  // namespace
 
@@ -126,7 +126,7 @@ void RendererCore::CullDraws(const Vector3& cameraForward) {
         if (!mesh || mesh->triangles == 0) continue;
         const Vector3 c = d.world.MultiplyPoint(mesh->center);
         const float r = mesh->radius * MaxAxisScale(d.world);
-        if (!SphereInside(planes, 6, c, r)) continue;
+        if (!SphereInside<6>(planes, c, r)) continue;
         VisibleDraw v{i, SortKey(d), Vector3::Dot(c - plan.cameraPosition, cameraForward)};
         (d.material.color.a < 1.0f ? transparent : opaque).push_back(v);
     }
@@ -218,7 +218,7 @@ void RendererCore::FitShadow(const Vector3& cameraForward, RenderStats& s) {
         if (!mesh || mesh->triangles == 0) continue;
         const Vector3 c = d.world.MultiplyPoint(mesh->center);
         const float r = mesh->radius * MaxAxisScale(d.world);
-        if (!SphereInside(sides, 4, c, r)) continue;
+        if (!SphereInside<4>(sides, c, r)) continue;
         const float z = lightView.MultiplyPoint(c).z;
         if (z - r > radius) continue;  // wholly beyond the sphere, away from the light
         nearZ = std::min(nearZ, z - r);

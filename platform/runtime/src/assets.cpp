@@ -79,7 +79,7 @@ bool ReadBuildList(const DataNode& root, std::vector<std::string>& scenes, std::
         return false;
     }
     for (auto& [key, value] : root.entries) {
-        if (key != "scenes") {
+        if (key != "scenes" && key != "layers" && key != "tags") {  // tags_and_layers.h reads those
             line = value.line;
             error = "unknown key '" + key + "' in a build list";
             return false;
@@ -227,6 +227,7 @@ AssetDatabase::~AssetDatabase() = default;
 
 void AssetDatabase::SetRoot(std::string root) {
     root_ = std::move(root);
+    ReadTagsAndLayers();
 }
 
 std::string AssetDatabase::FullPath(const std::string& relative) const {

@@ -317,15 +317,11 @@ void ObjectBuild::ApplyObjectKeys(SceneObject& o, const DataNode& n, bool isOver
     });
     objectKey("tag", [&](const DataNode& v) {
         std::string tag;
-        if (codec::LoadString(v, tag, ctx_)) o.SetTag(tag);
+        if (codec::LoadTag(v, tag, ctx_)) o.SetTag(tag);
     });
     objectKey("layer", [&](const DataNode& v) {
-        long long layer = 0;
-        if (!codec::LoadInt(v, layer, ctx_)) return;
-        if (layer < 0 || layer > 31)
-            ctx_.Error(v, "a layer is 0 to 31");
-        else
-            o.SetLayer(static_cast<int>(layer));
+        int layer = 0;
+        if (codec::LoadLayer(v, layer, ctx_)) o.SetLayer(layer);
     });
     objectKey("hideFlags", [&](const DataNode& v) {
         long long flags = 0;

@@ -65,6 +65,7 @@ public:
     EngineObject* ResolveReference(const DataNode& node) override;
     std::shared_ptr<AssetRecord> LoadRecord(const DataNode& node, const TypeInfo& expected) override;
     std::shared_ptr<Template> LoadTemplate(const DataNode& node) override;
+    const TagsAndLayers& Layers() const override { return db_.Layers(); }
 
     std::vector<LoadError>& Errors() { return errors_; }
 

@@ -134,6 +134,8 @@ std::vector<LoadError> AssetDatabase::ValidateAll(const std::string& dir) {
                 continue;
             }
             const DataNode& root = parsed.Get();
+            for (auto& problem : TagsAndLayers().Read(root))
+                errors.push_back({path, problem.line, "", problem.field, problem.message});
             std::vector<std::string> scenes;
             std::string error;
             int line = 0;

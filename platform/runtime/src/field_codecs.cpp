@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "runtime/log.h"
+#include "runtime/reflection.h"
 
 namespace ironpaw {
 
@@ -213,6 +214,68 @@ void CopyStruct(std::type_index type, void* dst, const void* src, const CopyCont
         field->copy(dst, src, ctx);
 }
 
+bool LoadLayer(const DataNode& n, int& out, LoadContext& ctx) {
+    const TagsAndLayers& table = ctx.Layers();
+    if (auto index = n.AsInteger(); index && !n.quoted) {
+        if (*index < 0 || *index >= TagsAndLayers::kLayerCount) {
+            ctx.Error(n, "a layer is 0 to 31" + Got(n));
+            return false;
+        }
+        out = static_cast<int>(*index);
+        return true;
+    }
+    int layer = n.IsScalar() ? table.NameToLayer(n.scalar) : -1;
+    if (layer < 0) {
+        ctx.Error(n, (n.IsScalar() ? "unknown layer '" + n.scalar + "'" : "expected a layer" + Got(n)) +
+                         " (layers: " + table.LayerNames() + ")");
+        return false;
+    }
+    out = layer;
+    return true;
+}
+
+bool LoadTag(const DataNode& n, std::string& out, LoadContext& ctx) {
+    const TagsAndLayers& table = ctx.Layers();
+    if (!n.IsScalar() || !table.IsTag(n.scalar)) {
+        ctx.Error(n, (n.IsScalar() ? "unknown tag '" + n.scalar + "'" : "expected a tag" + Got(n)) +
+                         " (tags: " + table.TagNames() + ")");
+        return false;
+    }
+    out = n.scalar;
+    return true;
+}
+
+bool LoadLayerMask(const DataNode& n, LayerMask& out, LoadContext& ctx) {
+    if (n.IsScalar() && !n.quoted) {
+        if (n.scalar == "Everything" || n.scalar == "Nothing") {
+            out = n.scalar == "Everything" ? LayerMask::Everything() : LayerMask::Nothing();
+            return true;
+        }
+        if (n.AsInteger()) {
+            long long bits = 0;
+            if (!LoadIntInRange(n, bits, 0, UINT32_MAX, ctx)) return false;
+            out.value = static_cast<uint32_t>(bits);
+            return true;
+        }
+    }
+    if (!n.IsSequence()) {
+        ctx.Error(n,
+                  "expected a list of layers ([Enemy, Ground]), Everything, Nothing or a bit mask" + Got(n));
+        return false;
+    }
+    LayerMask mask = LayerMask::Nothing();
+    bool ok = true;
+    for (const DataNode& item : n.items) {
+        int layer = 0;
+        if (LoadLayer(item, layer, ctx))
+            mask.value |= 1u << layer;
+        else
+            ok = false;
+    }
+    if (ok) out = mask;
+    return ok;
+}
+
 }  // namespace codec
 
 void FieldCodec<Color>::Load(const DataNode& n, Color& out, LoadContext& ctx) {
@@ -246,10 +309,10 @@ void FieldCodec<Color>::Load(const DataNode& n, Color& out, LoadContext& ctx) {
 
 namespace detail {
 
-void FillArgumentLoader(OpInfo& op, const std::function<EngineObject*(EngineObject*)>& adapt,
-                        std::type_index recordType) {
-    op.loadArgument = [kind = op.arg, name = op.name, adapt, recordType](const DataNode& n, Value& out,
-                                                                         LoadContext& ctx) -> bool {
+std::function<bool(const DataNode&, Value&, LoadContext&)> MakeArgumentLoader(
+    ArgKind kind, const std::string& opName, EngineObject* (*adapt)(EngineObject*),
+    std::type_index recordType) {
+    return [kind, name = opName, adapt, recordType](const DataNode& n, Value& out, LoadContext& ctx) -> bool {
         const std::string who = "operation '" + name + "'";
         switch (kind) {
             case ArgKind::None:
@@ -305,7 +368,9 @@ void FillArgumentLoader(OpInfo& op, const std::function<EngineObject*(EngineObje
                 }
                 EngineObject* target = ctx.ResolveReference(n);
                 if (!target) return false;  // reported by the context
-                EngineObject* adapted = adapt ? adapt(target) : target;
+                EngineObject* adapted = kind == ArgKind::Object ? ObjectOfReference(target)
+                                        : adapt                 ? adapt(target)
+                                                                : target;
                 if (!adapted) {
                     ctx.Error(n, kind == ArgKind::Component
                                      ? who + " takes a component the referenced object does not have"
@@ -338,6 +403,8 @@ void FillArgumentLoader(OpInfo& op, const std::function<EngineObject*(EngineObje
             case ArgKind::Typed:
                 ctx.Error(n, who + " takes the value its event list passes; it cannot have an 'arg'");
                 return false;
+            case ArgKind::Several:
+                break;  // a parameter is never "several"
         }
         return false;
     };

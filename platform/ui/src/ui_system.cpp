@@ -621,8 +621,8 @@ SceneObject* UiSystem::Raycast(Vector2 screenPosition) {
     return impl_->Hit(screenPosition);
 }
 
-RectTransform* UiSystem::FindElement(std::string_view name) {
-    impl_->LayoutAll();
+RectTransform* UiSystem::FindElement(std::string_view name, bool layOut) {
+    if (layOut) impl_->LayoutAll();
     for (const Node& n : impl_->nodes)
         if (n.object->Name() == name) return n.rect;
     for (const Node& n : impl_->nodes)

@@ -96,3 +96,39 @@ TEST(RunGame, CountsErrorsLoggedWhileSettingUpTheDataFolder) {
     Log::SetConsoleEnabled(true);
     fs::remove_all(dir);
 }
+
+TEST(RunGame, StatisticsCoverEveryFrame) {
+    Log::SetConsoleEnabled(false);
+    fs::path dir = fs::temp_directory_path() / ("ironpaw-runner-stats-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "assets");
+    RunOptions o;
+    o.headless = true;
+    o.frames = 10;
+    o.assets = (dir / "assets").string();
+    o.dataDir = (dir / "data").string();
+    Frontend f;
+    int frame = 0;
+    // Frames 1..10 draw 1..10 calls of 100 triangles each.
+    f.frameCounts = [&](World&) {
+        ++frame;
+        return FrameCounts{frame, 100 * static_cast<int64_t>(frame)};
+    };
+    int recentCalls = 0;
+    f.recentStats = [&](World&, const FrameStats& recent) {
+        ++recentCalls;
+        EXPECT_EQ(recent.frames, recentCalls) << "the recent window grows with the run";
+    };
+    FrameStats s = RunGame(o, f).stats;
+    EXPECT_EQ(s.frames, 10);
+    EXPECT_EQ(recentCalls, 10);
+    EXPECT_DOUBLE_EQ(s.drawCallsMean, 5.5);
+    EXPECT_EQ(s.drawCallsMax, 10);
+    EXPECT_DOUBLE_EQ(s.trianglesMean, 550);
+    EXPECT_EQ(s.trianglesMax, 1000);
+    EXPECT_LE(s.cpuMedianMs, s.cpuP99Ms);
+    EXPECT_LE(s.cpuP99Ms, s.cpuMaxMs + 0.001);
+    EXPECT_GT(s.peakMemoryMiB, 1.0);
+    EXPECT_EQ(s.Line().rfind("stats: frames=10 cpu_ms median=", 0), 0u) << s.Line();
+    Log::SetConsoleEnabled(true);
+    fs::remove_all(dir);
+}

@@ -4,7 +4,9 @@
 //
 //   mono Ironpaw.Game.exe fixtures DIR       writes DIR/<name>.bin and DIR/<name>.canon for every graph
 //   mono Ironpaw.Game.exe canon DIR          reads every DIR/*.bin, writes <name>.canon or <name>.error
-//   mono Ironpaw.Game.exe bench FILE SECONDS times serializing and deserializing the graph in FILE
+//   mono Ironpaw.Game.exe bench FILE SECONDS [SAMPLES]
+//                                            times serializing and deserializing the graph in FILE: SAMPLES
+//                                            samples (default 5) of about SECONDS / SAMPLES each
 //
 // The assembly is compiled as "Ironpaw.Game" version 1.0.0.0, the library name the game writes for the
 // vector record, so that the bytes written here and by the game are comparable byte for byte. All
@@ -55,10 +57,11 @@ static class NrbfCompat {
         try {
             if (args.Length == 2 && args[0] == "fixtures") return WriteFixtures(args[1]);
             if (args.Length == 2 && args[0] == "canon") return CanonDirectory(args[1]);
-            if (args.Length == 3 && args[0] == "bench") {
-                return Bench(args[1], double.Parse(args[2], CultureInfo.InvariantCulture));
+            if ((args.Length == 3 || args.Length == 4) && args[0] == "bench") {
+                int samples = args.Length == 4 ? int.Parse(args[3], CultureInfo.InvariantCulture) : 5;
+                return Bench(args[1], double.Parse(args[2], CultureInfo.InvariantCulture), samples);
             }
-            Console.Error.WriteLine("usage: fixtures DIR | canon DIR | bench FILE SECONDS");
+            Console.Error.WriteLine("usage: fixtures DIR | canon DIR | bench FILE SECONDS [SAMPLES]");
             return 2;
         } catch (Exception e) {
             Console.Error.WriteLine(e);
@@ -249,9 +252,10 @@ static class NrbfCompat {
         return 0;
     }
 
-    // Times the serializer on the graph stored in `path` (written by the C++ benchmark). Prints one line:
-    // serialize_ns=.. deserialize_ns=.. bytes=.. same_bytes=0|1
-    static int Bench(string path, double seconds) {
+    // Times the serializer on the graph stored in `path` (written by the C++ benchmark): `samples` samples
+    // of each direction, each the mean time per call over about seconds / samples. Prints one line:
+    // serialize_ns=<sample>,<sample>,.. deserialize_ns=<sample>,.. bytes=.. same_bytes=0|1
+    static int Bench(string path, double seconds, int samples) {
         byte[] original = File.ReadAllBytes(path);
         var formatter = Formatter();
         object graph = formatter.Deserialize(new MemoryStream(original));
@@ -262,28 +266,31 @@ static class NrbfCompat {
             written = warm.ToArray();
             formatter.Deserialize(new MemoryStream(written));
         }
-
-        var clock = Stopwatch.StartNew();
-        long serializations = 0;
-        while (clock.Elapsed.TotalSeconds < seconds || serializations < 3) {
-            var stream = new MemoryStream(original.Length);
-            formatter.Serialize(stream, graph);
-            ++serializations;
+        double slice = seconds / Math.Max(1, samples);
+        var serialize = new List<string>();
+        var deserialize = new List<string>();
+        for (int sample = 0; sample < samples; ++sample) {
+            var clock = Stopwatch.StartNew();
+            long calls = 0;
+            while (clock.Elapsed.TotalSeconds < slice || calls < 1) {
+                var stream = new MemoryStream(original.Length);
+                formatter.Serialize(stream, graph);
+                ++calls;
+            }
+            serialize.Add((clock.Elapsed.TotalMilliseconds * 1e6 / calls).ToString("F0", CultureInfo.InvariantCulture));
+            clock.Restart();
+            calls = 0;
+            while (clock.Elapsed.TotalSeconds < slice || calls < 1) {
+                formatter.Deserialize(new MemoryStream(original, false));
+                ++calls;
+            }
+            deserialize.Add((clock.Elapsed.TotalMilliseconds * 1e6 / calls).ToString("F0", CultureInfo.InvariantCulture));
         }
-        double serializeNs = clock.Elapsed.TotalMilliseconds * 1e6 / serializations;
-
-        clock.Restart();
-        long deserializations = 0;
-        while (clock.Elapsed.TotalSeconds < seconds || deserializations < 3) {
-            formatter.Deserialize(new MemoryStream(original, false));
-            ++deserializations;
-        }
-        double deserializeNs = clock.Elapsed.TotalMilliseconds * 1e6 / deserializations;
 
         bool same = written.Length == original.Length;
         for (int i = 0; same && i < written.Length; ++i) same = written[i] == original[i];
-        Console.WriteLine(string.Format(CultureInfo.InvariantCulture, "serialize_ns={0:F0} deserialize_ns={1:F0} bytes={2} same_bytes={3}",
-                                        serializeNs, deserializeNs, written.Length, same ? 1 : 0));
+        Console.WriteLine("serialize_ns=" + string.Join(",", serialize) + " deserialize_ns=" + string.Join(",", deserialize) +
+                          " bytes=" + written.Length + " same_bytes=" + (same ? 1 : 0));
         return 0;
     }
 }

@@ -9,6 +9,7 @@
 #include "animation/animation.h"
 #include "physics/physics.h"
 #include "runtime/runtime.h"
+#include "support/quiet_log.h"
 #include "toolkit/body/body.h"
 
 namespace body_test {
@@ -38,12 +39,7 @@ inline std::shared_ptr<AnimatorController> BodyController() {
     return c;
 }
 
-struct QuietLog {
-    CapturingLogSink sink;
-    Log::SinkGuard guard{sink};
-    QuietLog() { Log::SetConsoleEnabled(false); }
-    ~QuietLog() { Log::SetConsoleEnabled(true); }
-};
+using ironpaw::test::QuietLog;
 
 /// A body standing at `position`: animator, rigid body (rotation frozen), capsule, body.
 inline CharacterControl& MakeBody(World& world, const std::string& name = "Body",

@@ -82,9 +82,9 @@ TEST_F(ControlTest, TheAgentIsRetunedAndRootMotionSwitched) {
     root->applyRootMotion = true;
     StateRun run(body, 1, {tune, root});
     run.Enter();
-    EXPECT_EQ(agent.speed, 2.0f);
+    EXPECT_EQ(agent.params.speed, 2.0f);
     EXPECT_EQ(agent.angularSpeed, 90.0f);
-    EXPECT_EQ(agent.acceleration, 4.0f);
+    EXPECT_EQ(agent.params.acceleration, 4.0f);
     EXPECT_FALSE(agent.updatePosition);
     EXPECT_FALSE(agent.updateRotation);
     EXPECT_TRUE(body.animator->applyRootMotion);

@@ -44,9 +44,9 @@ IRONPAW_REFLECT(Melee, "KRTOOLS.Gameplay.FSM.Melee")
 void SetNavigationAgentUpdateStatus::UpdateStatus(CharacterControl& characterControl) {
     NavMeshAgent* agent = characterControl.navigationAgent.Get();
     if (!agent) return;
-    agent->speed = speed;
+    agent->params.speed = speed;
     agent->angularSpeed = angularSpeed;
-    agent->acceleration = acceleration;
+    agent->params.acceleration = acceleration;
     agent->updatePosition = updatePosition;
     agent->updateRotation = updateRotation;
 }

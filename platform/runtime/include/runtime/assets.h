@@ -58,6 +58,7 @@
 #include "runtime/asset_record.h"
 #include "runtime/data_node.h"
 #include "runtime/reflection.h"
+#include "runtime/tags_and_layers.h"
 
 namespace ironpaw {
 
@@ -136,8 +137,11 @@ public:
     explicit AssetDatabase(World& world);
     ~AssetDatabase();
 
-    /// Folder that relative asset paths start from (default: "assets").
+    /// Folder that relative asset paths start from (default: "assets"). Reads the layers and tags
+    /// of the folder's build list (tags_and_layers.h), logging what is wrong with them.
     void SetRoot(std::string root);
+    /// The named layers and tags authored files are checked against.
+    const TagsAndLayers& Layers() const { return layers_; }
     const std::string& Root() const { return root_; }
     std::string FullPath(const std::string& relative) const;
     /// Folder for parsed copies of authored files (see data_node.h); "" (the default) keeps none.
@@ -190,8 +194,11 @@ private:
     bool LoadGuarded(const std::string& path, std::vector<LoadError>* errorsOut,
                      const std::function<bool(DataNode&, std::vector<LoadError>&)>& build);
 
+    void ReadTagsAndLayers();
+
     World& world_;
     std::string root_ = "assets";
+    TagsAndLayers layers_;
     std::string cacheFolder_;
     std::unordered_map<std::string, std::shared_ptr<AssetRecord>> records_;
     std::unordered_map<std::string, std::shared_ptr<Template>> templates_;

@@ -8,7 +8,8 @@
 /// - `Vector2`/`Vector3`: `[x, y]` / `[x, y, z]`; `Vector2Int`: `[x, y]` of integers; `Quaternion`: Euler
 /// degrees `[x, y, z]` or `[x, y, z, w]`;
 /// - `Color`: `[r, g, b]`, `[r, g, b, a]` (0..1) or `"#RRGGBB"` / `"#RRGGBBAA"`;
-/// - `LayerMask`: an integer bit mask;
+/// - `LayerMask`: a list of layer names (`[Enemy, Ground]`; `[]` is empty), `Everything`, `Nothing`,
+///   or an integer bit mask; names are checked against the layer table (tags_and_layers.h);
 /// - enums: the value's name (`Robot`);
 /// - `Ref<T>`: `{ref: id}` of an object or component of the same file, or `null`;
 /// - `std::shared_ptr<R>` of a record: a path under the asset root (`levels/campaign.asset`);
@@ -24,7 +25,10 @@
 #include <typeindex>
 #include <vector>
 
-#include "runtime/reflection.h"
+#include "runtime/asset_record.h"
+#include "runtime/math.h"
+#include "runtime/scene_references.h"
+#include "runtime/type_registry.h"
 
 namespace ironpaw {
 
@@ -42,6 +46,11 @@ bool LoadEnum(const DataNode& n, std::type_index type, int& out, LoadContext& ct
 void LoadStruct(const DataNode& n, std::type_index type, void* self, LoadContext& ctx);
 void CopyStruct(std::type_index type, void* dst, const void* src, const CopyContext& ctx);
 const TypeInfo* RequireType(std::type_index type, const DataNode& at, LoadContext& ctx);
+/// A layer by name (or index 0..31), checked against the context's table.
+bool LoadLayer(const DataNode& n, int& out, LoadContext& ctx);
+/// A tag, checked against the context's table.
+bool LoadTag(const DataNode& n, std::string& out, LoadContext& ctx);
+bool LoadLayerMask(const DataNode& n, LayerMask& out, LoadContext& ctx);
 }  // namespace codec
 
 template <class T>
@@ -126,8 +135,7 @@ struct FieldCodec<Color> : TrivialCopy<Color> {
 template <>
 struct FieldCodec<LayerMask> : TrivialCopy<LayerMask> {
     static void Load(const DataNode& n, LayerMask& out, LoadContext& ctx) {
-        long long v;
-        if (codec::LoadIntInRange(n, v, 0, UINT32_MAX, ctx)) out.value = static_cast<uint32_t>(v);
+        codec::LoadLayerMask(n, out, ctx);
     }
 };
 template <class E>
@@ -147,25 +155,28 @@ struct FieldCodec<Ref<T>> {
         }
         EngineObject* o = ctx.ResolveReference(n);
         if (!o) return;
-        T* t = dynamic_cast<T*>(o);
-        if constexpr (std::is_base_of_v<Component, T>) {
-            if (!t) {
-                if (auto* so = dynamic_cast<SceneObject*>(o)) t = so->template GetComponent<T>();
-            }
-        } else if constexpr (std::is_same_v<T, SceneObject>) {
-            if (!t) {
-                if (auto* c = dynamic_cast<Component*>(o)) t = &c->Object();
-            }
+        Ref<T> found;
+        if constexpr (std::is_same_v<T, SceneObject>) {
+            found = detail::SceneObjectRefOf(o, true);  // a component stands for its object
+        } else if constexpr (std::is_base_of_v<Component, T>) {
+            // An object stands for its component of the field's type.
+            found = Ref<T>(dynamic_cast<T*>(detail::ComponentOf(o, &detail::IsOf<T>, false)));
+        } else {
+            found = Ref<T>(dynamic_cast<T*>(o));
         }
-        if (!t) {
+        if (!found) {
             ctx.Error(n, "reference is not of the field's type");
             return;
         }
-        out = Ref<T>(t);
+        out = found;
     }
     static void Copy(Ref<T>& dst, const Ref<T>& src, const CopyContext& ctx) {
-        T* original = src.Get();
-        dst = original ? Ref<T>(dynamic_cast<T*>(ctx.Remap(original))) : Ref<T>();
+        if constexpr (std::is_same_v<T, SceneObject>) {
+            dst = detail::RemapSceneObject(src, ctx);
+        } else {
+            T* original = src.Get();
+            dst = original ? Ref<T>(dynamic_cast<T*>(ctx.Remap(original))) : Ref<T>();
+        }
     }
 };
 
@@ -219,6 +230,15 @@ struct FieldCodec<std::vector<T>> {
         for (size_t i = 0; i < src.size(); ++i)
             FieldCodec<T>::Copy(dst[i], src[i], ctx);
     }
+};
+
+/// A string field that must name a tag (`Reflect::TagField`).
+struct TagName : TrivialCopy<std::string> {
+    static void Load(const DataNode& n, std::string& out, LoadContext& ctx) { codec::LoadTag(n, out, ctx); }
+};
+/// An int field that holds a layer, authored by name (`Reflect::LayerField`).
+struct LayerIndex : TrivialCopy<int> {
+    static void Load(const DataNode& n, int& out, LoadContext& ctx) { codec::LoadLayer(n, out, ctx); }
 };
 
 /// Registered plain structs (the primary template).

@@ -150,8 +150,9 @@ public:
     /// The scene object of the topmost hit graphic at a screen point, or nullptr (lays out first).
     SceneObject* Raycast(Vector2 screenPosition);
     /// The first active UI element, in drawing order, whose object is named `name`; else the first
-    /// whose text equals `name`. nullptr when none.
-    RectTransform* FindElement(std::string_view name);
+    /// whose text equals `name`. nullptr when none. Lays out first, unless `layOut` is false (for
+    /// many lookups after one `Layout()` with nothing changed in between).
+    RectTransform* FindElement(std::string_view name, bool layOut = true);
     /// Lays out every canvas now.
     void Layout();
 
