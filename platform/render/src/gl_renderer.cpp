@@ -415,7 +415,8 @@ struct GlRenderer::Impl {
 GlRenderer::GlRenderer() : impl_(std::make_unique<Impl>()) {}
 GlRenderer::~GlRenderer() = default;
 
-std::unique_ptr<GlRenderer> GlRenderer::Create(Window& window, std::string& error) {
+Result<std::unique_ptr<GlRenderer>> GlRenderer::Create(Window& window) {
+    std::string error;
     std::unique_ptr<GlRenderer> r(new GlRenderer());
     Impl& g = *r->impl_;
     window.MakeCurrent();
@@ -512,7 +513,7 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(Window& window, std::string& erro
 
     if (GLenum e = glGetError(); e != GL_NO_ERROR) {
         error = "OpenGL error " + std::to_string(e) + " while setting up the renderer";
-        return nullptr;
+        return Error{error, 0, ""};
     }
     return r;
 }

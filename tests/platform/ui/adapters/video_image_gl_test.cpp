@@ -28,11 +28,12 @@ TEST(VideoImageGl, PlayingClipChangesThePictureOnScreen) {
     settings.width = 320;
     settings.height = 240;
     settings.resizable = false;
-    std::string error;
-    std::unique_ptr<Window> window = Window::Create(settings, error);
-    if (!window) GTEST_SKIP() << "no window: " << error;
-    std::unique_ptr<GlRenderer> renderer = GlRenderer::Create(*window, error);
-    ASSERT_TRUE(renderer) << error;
+    auto opened = Window::Create(settings);
+    if (!opened) GTEST_SKIP() << "no window: " << opened.GetError().message;
+    std::unique_ptr<Window> window = std::move(opened).Get();
+    auto made = GlRenderer::Create(*window);
+    ASSERT_TRUE(made) << made.GetError().message;
+    std::unique_ptr<GlRenderer> renderer = std::move(made).Get();
     CapturingLogSink sink;
     Log::SinkGuard guard{sink};
 
