@@ -7,7 +7,7 @@ PACKAGES=(
   # toolchain
   g++ clang libclang-rt-14-dev cmake ninja-build pkg-config clang-format
   # engine libraries
-  libsdl2-dev libepoxy-dev libbullet-dev librecast-dev libyaml-cpp-dev libsqlite3-dev sqlite3
+  libsdl2-dev libepoxy-dev libbullet-dev librecast-dev libyaml-dev libsqlite3-dev sqlite3
   libglm-dev libstb-dev fonts-dejavu-core libtinygltf-dev nlohmann-json3-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ffmpeg
   # tests and benchmarks

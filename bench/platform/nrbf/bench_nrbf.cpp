@@ -1,16 +1,23 @@
 // Writing and reading a save of 10, 1,000 and 10,000 entities, with our serializer and with the
 // platform's own on the same graphs. The platform program reads the graph from a file we write and
-// times its own serialize and deserialize loops (after warming up its JIT); its figures are reported
-// as manual-time benchmarks beside ours, and a table of ratios closes the run.
+// times its own serialize and deserialize loops (after warming up its JIT) in several samples; their
+// median is reported as a manual-time benchmark beside ours, with the spread as counters, and a table
+// of ratios closes the run.
 //
-//   build/bin/bench_nrbf [--benchmark_filter=...]
+//   build/bin/bench_nrbf [--benchmark_filter=...] [--benchmark_repetitions=N]
+//
+// The ratios are ratios of medians: of our repetitions (one sample without --benchmark_repetitions)
+// and of the platform's samples. The table also gives the spread (lowest-highest) of each side.
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +28,33 @@ namespace {
 using namespace ironpaw::nrbf;
 
 constexpr int kSizes[] = {10, 1000, 10000};
+// Samples the platform program takes per size and direction, over about kPlatformSeconds in all.
+constexpr int kPlatformSamples = 5;
+constexpr double kPlatformSeconds = 2.0;
+
+struct Spread {
+    double median = 0, low = 0, high = 0;
+};
+
+Spread SpreadOf(std::vector<double> samples) {
+    Spread spread;
+    if (samples.empty()) return spread;
+    std::sort(samples.begin(), samples.end());
+    const std::size_t n = samples.size();
+    spread.median = n % 2 == 1 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
+    spread.low = samples.front();
+    spread.high = samples.back();
+    return spread;
+}
+
+std::vector<double> ParseList(const std::string& text) {
+    std::vector<double> values;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ','))
+        values.push_back(std::stod(item));
+    return values;
+}
 
 // entity id -> {component type -> state}, as the game's saveable entities write it.
 Map MakeSave(int entities) {
@@ -52,8 +86,8 @@ struct Graph {
     std::vector<std::uint8_t> bytes;
     // The platform's figures, when it could be run.
     bool measured = false;
-    double platformWriteNs = 0;
-    double platformReadNs = 0;
+    Spread platformWriteNs;
+    Spread platformReadNs;
     bool sameBytes = false;
     std::string problem;
 };
@@ -77,7 +111,9 @@ void MeasurePlatform(int entities, Graph& graph) {
         graph.problem = written.GetError().message;
         return;
     }
-    const std::string command = "'" + mono + "' '" + partner + "' bench '" + file.string() + "' 1.0 2>&1";
+    const std::string command = "'" + mono + "' '" + partner + "' bench '" + file.string() + "' " +
+                                std::to_string(kPlatformSeconds) + " " + std::to_string(kPlatformSamples) +
+                                " 2>&1";
     std::string output;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
         char buffer[512];
@@ -88,11 +124,14 @@ void MeasurePlatform(int entities, Graph& graph) {
     std::filesystem::remove(file);
     long long bytes = 0;
     int same = 0;
-    if (std::sscanf(output.c_str(), "serialize_ns=%lf deserialize_ns=%lf bytes=%lld same_bytes=%d",
-                    &graph.platformWriteNs, &graph.platformReadNs, &bytes, &same) != 4) {
+    char writes[4096] = {}, reads[4096] = {};
+    if (std::sscanf(output.c_str(), "serialize_ns=%4095s deserialize_ns=%4095s bytes=%lld same_bytes=%d",
+                    writes, reads, &bytes, &same) != 4) {
         graph.problem = "the platform program failed: " + output;
         return;
     }
+    graph.platformWriteNs = SpreadOf(ParseList(writes));
+    graph.platformReadNs = SpreadOf(ParseList(reads));
     graph.measured = true;
     graph.sameBytes = same == 1 && bytes == static_cast<long long>(graph.bytes.size());
 }
@@ -116,52 +155,84 @@ void OursRead(benchmark::State& state, int entities) {
 }
 
 void Platform(benchmark::State& state, int entities, bool write) {
-    const Graph& graph = Graphs().at(entities);
+    Graph& graph = Graphs().at(entities);
+    // Measured on first use, so that a filter leaving the platform out does not wait for it.
+    if (!graph.measured && graph.problem.empty()) {
+        MeasurePlatform(entities, graph);
+        if (!graph.problem.empty())
+            std::fprintf(stderr, "bench_nrbf: platform serializer not measured: %s\n", graph.problem.c_str());
+    }
     if (!graph.measured) {
         state.SkipWithError(graph.problem.c_str());
         for (auto _ : state) {
         }
         return;
     }
+    const Spread& ns = write ? graph.platformWriteNs : graph.platformReadNs;
     for (auto _ : state)
-        state.SetIterationTime((write ? graph.platformWriteNs : graph.platformReadNs) * 1e-9);
+        state.SetIterationTime(ns.median * 1e-9);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * graph.bytes.size()));
     state.counters["same_bytes"] = graph.sameBytes ? 1 : 0;
+    state.counters["low_us"] = ns.low * 1e-3;
+    state.counters["high_us"] = ns.high * 1e-3;
 }
 
-// Keeps each benchmark's time per iteration, to print the ratios at the end.
+// Keeps every repetition's time per iteration of each benchmark, to print the ratios of medians at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     RatioReporter() : ConsoleReporter(OO_Tabular) {}
 
     void ReportRuns(const std::vector<Run>& reports) override {
         for (const Run& run : reports) {
-            if (!run.error_occurred) {
-                seconds_[run.run_name.function_name] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            if (run.error_occurred) continue;
+            const double seconds =
+                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const std::string name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Iteration) {
+                samples_[name].push_back(seconds);
+            } else if (run.aggregate_name == "median") {
+                medians_[name] = seconds;  // used when only the aggregates are reported
             }
         }
         ConsoleReporter::ReportRuns(reports);
     }
 
     void PrintRatios() const {
-        std::printf("\nplatform time / our time (higher: ours is faster)\n");
-        std::printf("%9s %10s %12s %9s %12s %9s\n", "entities", "bytes", "write (us)", "ratio", "read (us)",
-                    "ratio");
+        std::printf(
+            "\nplatform time / our time, ratio of medians (higher: ours is faster); lowest-highest in "
+            "brackets\n");
+        std::printf("%9s %10s %22s %24s %7s %22s %24s %7s\n", "entities", "bytes", "our write (us)",
+                    "platform write (us)", "ratio", "our read (us)", "platform read (us)", "ratio");
         for (const int entities : kSizes) {
             const std::string n = std::to_string(entities);
-            const double ourWrite = Get("write/ours/" + n), ourRead = Get("read/ours/" + n);
-            const double platformWrite = Get("write/platform/" + n), platformRead = Get("read/platform/" + n);
-            std::printf("%9d %10zu %12.1f %9s %12.1f %9s\n", entities, Graphs().at(entities).bytes.size(),
-                        ourWrite * 1e6, Ratio(platformWrite, ourWrite).c_str(), ourRead * 1e6,
-                        Ratio(platformRead, ourRead).c_str());
+            const Graph& graph = Graphs().at(entities);
+            const Spread ourWrite = Ours("write/ours/" + n), ourRead = Ours("read/ours/" + n);
+            const Spread platformWrite = Scaled(graph.platformWriteNs, graph.measured);
+            const Spread platformRead = Scaled(graph.platformReadNs, graph.measured);
+            std::printf("%9d %10zu %22s %24s %7s %22s %24s %7s\n", entities, graph.bytes.size(),
+                        Text(ourWrite).c_str(), Text(platformWrite).c_str(),
+                        Ratio(platformWrite.median, ourWrite.median).c_str(), Text(ourRead).c_str(),
+                        Text(platformRead).c_str(), Ratio(platformRead.median, ourRead.median).c_str());
         }
     }
 
 private:
-    double Get(const std::string& name) const {
-        const auto it = seconds_.find(name);
-        return it == seconds_.end() ? 0 : it->second;
+    Spread Ours(const std::string& name) const {
+        if (const auto it = samples_.find(name); it != samples_.end()) return SpreadOf(it->second);
+        if (const auto it = medians_.find(name); it != medians_.end())
+            return {it->second, it->second, it->second};
+        return {};
+    }
+    static Spread Scaled(const Spread& ns, bool measured) {
+        if (!measured) return {};
+        return {ns.median * 1e-9, ns.low * 1e-9, ns.high * 1e-9};
+    }
+    static std::string Text(const Spread& seconds) {
+        if (seconds.median <= 0) return "n/a";
+        char text[64];
+        std::snprintf(text, sizeof(text), "%.1f [%.1f-%.1f]", seconds.median * 1e6, seconds.low * 1e6,
+                      seconds.high * 1e6);
+        return text;
     }
     static std::string Ratio(double platform, double ours) {
         if (platform <= 0 || ours <= 0) return "n/a";
@@ -169,7 +240,8 @@ private:
         std::snprintf(text, sizeof(text), "%.1fx", platform / ours);
         return text;
     }
-    std::map<std::string, double> seconds_;
+    std::map<std::string, std::vector<double>> samples_;
+    std::map<std::string, double> medians_;
 };
 
 }  // namespace
@@ -180,9 +252,6 @@ int main(int argc, char** argv) {
         Graph& graph = Graphs()[entities];
         graph.tree = MakeSave(entities);
         graph.bytes = Write(graph.tree).Get();
-        MeasurePlatform(entities, graph);
-        if (!graph.problem.empty())
-            std::fprintf(stderr, "bench_nrbf: platform serializer not measured: %s\n", graph.problem.c_str());
     }
     for (const int entities : kSizes) {
         const std::string n = std::to_string(entities);

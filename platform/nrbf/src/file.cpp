@@ -1,4 +1,7 @@
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -7,6 +10,8 @@
 #include <unistd.h>
 
 #include <nrbf/nrbf.h>
+
+#include "seal.h"
 
 namespace ironpaw::nrbf {
 
@@ -52,7 +57,128 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
     return true;
 }
 
+// A name in the folder of `path` that nothing else uses: "<name>.tmp-<pid>-<count>-<noise>".
+std::filesystem::path UniqueSibling(const std::filesystem::path& path, std::uint64_t attempt) {
+    static std::atomic<std::uint64_t> counter{0};
+    const std::uint64_t noise =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) *
+            0x9E3779B97F4A7C15ull ^
+        attempt;
+    char suffix[64];
+    std::snprintf(suffix, sizeof(suffix), ".tmp-%ld-%llu-%08llx", static_cast<long>(::getpid()),
+                  static_cast<unsigned long long>(counter.fetch_add(1)),
+                  static_cast<unsigned long long>(noise >> 32));
+    std::filesystem::path name = path;
+    name += suffix;
+    return name;
+}
+
+// Creates a new file beside `path` that nobody else can have opened or linked: O_EXCL fails on anything
+// already there (a link included, which O_NOFOLLOW also refuses), and mode 0600 keeps it private.
+int CreateUnique(const std::filesystem::path& path, std::filesystem::path& created) {
+    for (std::uint64_t attempt = 0; attempt < 100; ++attempt) {
+        created = UniqueSibling(path, attempt);
+        const int fd =
+            ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Writes `bytes` to a new unique file beside `path` and flushes it; its name is returned in `written`.
+Status WriteTemporary(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                      std::filesystem::path& written) {
+    FileDescriptor file(CreateUnique(path, written));
+    if (file.Get() < 0) {
+        const int error = errno;
+        return FileError("cannot create a temporary file beside", path, error);
+    }
+    const char* step = nullptr;
+    if (!WriteAll(file.Get(), bytes)) {
+        step = "cannot write";
+    } else if (::fsync(file.Get()) != 0) {
+        step = "cannot flush";
+    } else if (file.Close() != 0) {
+        step = "cannot close";
+    }
+    if (step != nullptr) {
+        const int error = errno;
+        ::unlink(written.c_str());
+        return FileError(step, written, error);
+    }
+    return {};
+}
+
+// Refuses to replace anything but a regular file (or nothing) at `path`: a link would be replaced by a
+// file while its target kept the old save, and a fifo or a device is no save at all.
+Status CheckReplaceable(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) return {};
+        return FileError("cannot inspect", path, errno);
+    }
+    if (S_ISLNK(info.st_mode)) {
+        Error error;
+        error.message = "the save '" + path.string() + "' is a symbolic link; it is not replaced";
+        return error;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        Error error;
+        error.message = "the save '" + path.string() + "' is not a regular file; it is not replaced";
+        return error;
+    }
+    return {};
+}
+
+// Makes `<path>.bak` the file now at `path`, atomically: a hard link (or, where the file system has
+// none, a flushed copy) under a unique name, renamed over the old generation.
+Status KeepPrevious(const std::filesystem::path& path) {
+    const std::filesystem::path previous = PreviousGenerationOf(path);
+    std::filesystem::path linked;
+    bool done = false;
+    for (std::uint64_t attempt = 0; attempt < 100 && !done; ++attempt) {
+        linked = UniqueSibling(previous, attempt);
+        if (::link(path.c_str(), linked.c_str()) == 0) {
+            done = true;
+        } else if (errno != EEXIST) {
+            break;
+        }
+    }
+    if (!done) {
+        std::vector<std::uint8_t> bytes;
+        {
+            FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+            if (file.Get() < 0) return FileError("cannot keep the previous generation of", path, errno);
+            std::uint8_t buffer[1 << 16];
+            while (true) {
+                const ssize_t got = ::read(file.Get(), buffer, sizeof(buffer));
+                if (got < 0 && errno == EINTR) continue;
+                if (got < 0) return FileError("cannot keep the previous generation of", path, errno);
+                if (got == 0) break;
+                bytes.insert(bytes.end(), buffer, buffer + got);
+            }
+        }
+        if (Status copied = WriteTemporary(previous, bytes, linked); !copied) return copied;
+    }
+    if (::rename(linked.c_str(), previous.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(linked.c_str());
+        return FileError("cannot rename '" + linked.string() + "' to", previous, error);
+    }
+    // Renaming a link over another link to the same file does nothing (another writer got there
+    // first): the name is then still there.
+    ::unlink(linked.c_str());
+    return {};
+}
+
 }  // namespace
+
+std::filesystem::path PreviousGenerationOf(const std::filesystem::path& path) {
+    std::filesystem::path previous = path;
+    previous += ".bak";
+    return previous;
+}
 
 Result<Map> ReadFile(const std::filesystem::path& path, const ReadLimits& limits) {
     // Without O_NONBLOCK, opening a fifo waits for a writer that may never come; a regular file ignores
@@ -66,7 +192,7 @@ Result<Map> ReadFile(const std::filesystem::path& path, const ReadLimits& limits
     if (flags < 0 || ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
         return FileError("cannot read", path, errno);
     const auto size = static_cast<std::size_t>(info.st_size);
-    if (size > limits.maxInputBytes) {
+    if (size > limits.maxInputBytes + seal::kBytes) {
         Error error;
         error.message = "the save '" + path.string() + "' has " + std::to_string(size) +
                         " bytes, more than the " + std::to_string(limits.maxInputBytes) + " accepted";
@@ -86,7 +212,15 @@ Result<Map> ReadFile(const std::filesystem::path& path, const ReadLimits& limits
     }
     if (done > size) return FileError("cannot read", path, EBUSY);
     bytes.resize(done);
-    Result<Map> result = Read(bytes, limits);
+    const seal::Split split = seal::Check(bytes);
+    if (!split.damage.empty()) {
+        Error error;
+        error.message = "the save '" + path.string() + "' is damaged: " + split.damage;
+        error.record = "seal";
+        error.offset = split.message.size();
+        return error;
+    }
+    Result<Map> result = Read(split.message, limits);
     if (!result) {
         Error error = result.GetError();
         error.message = "the save '" + path.string() + "' is damaged: " + error.message;
@@ -95,24 +229,15 @@ Result<Map> ReadFile(const std::filesystem::path& path, const ReadLimits& limits
     return result;
 }
 
-Status ReplaceFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
-    {
-        FileDescriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-        if (file.Get() < 0) return FileError("cannot create", temporary, errno);
-        const char* step = nullptr;
-        if (!WriteAll(file.Get(), bytes)) {
-            step = "cannot write";
-        } else if (::fsync(file.Get()) != 0) {
-            step = "cannot flush";
-        } else if (file.Close() != 0) {
-            step = "cannot close";
-        }
-        if (step != nullptr) {
-            const int error = errno;
+Status ReplaceFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                             bool keepPrevious) {
+    if (Status replaceable = CheckReplaceable(path); !replaceable) return replaceable;
+    std::filesystem::path temporary;
+    if (Status written = WriteTemporary(path, bytes, temporary); !written) return written;
+    if (keepPrevious && ::access(path.c_str(), F_OK) == 0) {
+        if (Status kept = KeepPrevious(path); !kept) {
             ::unlink(temporary.c_str());
-            return FileError(step, temporary, error);
+            return kept;
         }
     }
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
@@ -134,7 +259,8 @@ Status ReplaceFileAtomically(const std::filesystem::path& path, std::span<const 
 Status WriteFile(const std::filesystem::path& path, const Map& root, const WriteOptions& options) {
     Result<std::vector<std::uint8_t>> bytes = Write(root, options);
     if (!bytes) return bytes.GetError();
-    return ReplaceFileAtomically(path, bytes.Get());
+    seal::Append(bytes.Get());
+    return ReplaceFileAtomically(path, bytes.Get(), options.keepPrevious);
 }
 
 }  // namespace ironpaw::nrbf

@@ -1,7 +1,14 @@
 #pragma once
-// A flat hash table from object ids to positions, for the reader. Ids come from the file, so a fixed hash
-// would let a crafted file pick ids that all land in one slot and make every lookup walk the whole
-// table; each table therefore mixes ids with a seed of its own, unknown to whoever wrote the file.
+// A table from object ids to positions, for the reader.
+//
+// The serializer numbers objects from 1 upwards (and value types from -1 downwards), so the ids of a real
+// save are dense: those go into two plain arrays indexed by the id, which take a quarter of the memory of
+// a hash table and keep lookups in cache (a hashed table of a large save is several times the cache, and
+// the reader's time then swings with whatever else loads the machine). An id far beyond the number of
+// ids seen so far goes to a flat hash table instead, so a crafted file cannot make the arrays large.
+// Ids come from the file, so a fixed hash would let a crafted file pick ids that all land in one slot and
+// make every lookup walk the whole table; the hash table therefore mixes ids with a seed of its own,
+// unknown to whoever wrote the file.
 
 #include <chrono>
 #include <cstddef>
@@ -10,9 +17,10 @@
 
 namespace ironpaw::nrbf {
 
-class IdTable {
+// The hashed part: any id, each table with its own seed.
+class HashedIdTable {
 public:
-    IdTable()
+    HashedIdTable()
         : seed_(static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
                 reinterpret_cast<std::uintptr_t>(this)) {}
 
@@ -32,7 +40,7 @@ public:
     // The value of `id`, or false when absent.
     bool Find(std::int32_t id, std::size_t& value) const {
         if (slots_.empty() || id == 0) return false;
-        const Slot& slot = const_cast<IdTable*>(this)->Probe(id);
+        const Slot& slot = const_cast<HashedIdTable*>(this)->Probe(id);
         if (slot.id != id) return false;
         value = slot.value;
         return true;
@@ -79,6 +87,58 @@ private:
 
     std::uint64_t seed_;
     std::vector<Slot> slots_;
+    std::size_t count_ = 0;
+};
+
+// Ids to positions: dense ids in arrays, the rest hashed.
+class IdTable {
+public:
+    // Adds `id` -> `value` [Limit: id != 0]. Returns false, leaving the table as it was, when `id` is
+    // already present; `existing` then holds its value.
+    bool Insert(std::int32_t id, std::size_t value, std::size_t& existing) {
+        std::vector<std::uint32_t>& dense = id > 0 ? positive_ : negative_;
+        const std::uint64_t at = Magnitude(id);
+        if (at < dense.size() && dense[at] != 0) {
+            existing = dense[at] - 1;
+            return false;
+        }
+        if (at >= dense.size() && at <= 2 * count_ + kDenseSlack) dense.resize(at + at / 2 + 16, 0);
+        if (at < dense.size()) {
+            // An id filed in the hash table before the arrays grew over it stays there.
+            if (hashed_.Find(id, existing)) return false;
+            dense[at] = static_cast<std::uint32_t>(value + 1);
+            ++count_;
+            return true;
+        }
+        if (!hashed_.Insert(id, value, existing)) return false;
+        ++count_;
+        return true;
+    }
+    // The value of `id`, or false when absent.
+    bool Find(std::int32_t id, std::size_t& value) const {
+        if (id == 0) return false;
+        const std::vector<std::uint32_t>& dense = id > 0 ? positive_ : negative_;
+        const std::uint64_t at = Magnitude(id);
+        if (at < dense.size() && dense[at] != 0) {
+            value = dense[at] - 1;
+            return true;
+        }
+        return hashed_.Find(id, value);
+    }
+    bool Contains(std::int32_t id) const {
+        std::size_t ignored = 0;
+        return Find(id, ignored);
+    }
+
+private:
+    // How far past twice the ids seen so far an id still goes into the arrays.
+    static constexpr std::uint64_t kDenseSlack = 4096;
+    static std::uint64_t Magnitude(std::int32_t id) {
+        return id > 0 ? static_cast<std::uint64_t>(id)
+                      : static_cast<std::uint64_t>(-static_cast<std::int64_t>(id));
+    }
+    std::vector<std::uint32_t> positive_, negative_;  // position + 1; 0: free
+    HashedIdTable hashed_;
     std::size_t count_ = 0;
 };
 

@@ -65,16 +65,21 @@ void AppendString(std::string& out, std::string_view text) {
     out += '"';
 }
 
-void AppendFloat(std::string& out, float value) {
+template <typename Number>
+void AppendNumber(std::string& out, Number value) {
     if (std::isnan(value)) {
         out += "\"NaN\"";
     } else if (std::isinf(value)) {
         out += value > 0 ? "\"Infinity\"" : "\"-Infinity\"";
     } else {
-        char buffer[32];
+        char buffer[64];
         const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
         out.append(buffer, result.ptr);
     }
+}
+
+void AppendFloat(std::string& out, float value) {
+    AppendNumber(out, value);
 }
 
 void AppendScalar(std::string& out, const Value& value) {
@@ -108,6 +113,57 @@ void AppendScalar(std::string& out, const Value& value) {
             out += '}';
             break;
         }
+        case ValueKind::Byte:
+            out += std::to_string(*value.As<std::uint8_t>());
+            break;
+        case ValueKind::SByte:
+            out += std::to_string(*value.As<std::int8_t>());
+            break;
+        case ValueKind::Int16:
+            out += std::to_string(*value.As<std::int16_t>());
+            break;
+        case ValueKind::UInt16:
+            out += std::to_string(*value.As<std::uint16_t>());
+            break;
+        case ValueKind::UInt32:
+            out += std::to_string(*value.As<std::uint32_t>());
+            break;
+        case ValueKind::Int64:
+            out += std::to_string(*value.AsInt64());
+            break;
+        case ValueKind::UInt64:
+            out += std::to_string(*value.As<std::uint64_t>());
+            break;
+        case ValueKind::Double:
+            AppendNumber(out, *value.AsDouble());
+            break;
+        case ValueKind::Char: {
+            // One code unit that is not a surrogate: its UTF-8 is one to three bytes.
+            const char16_t unit = *value.As<char16_t>();
+            std::string utf8;
+            if (unit < 0x80) {
+                utf8 += static_cast<char>(unit);
+            } else if (unit < 0x800) {
+                utf8 += static_cast<char>(0xC0 | unit >> 6);
+                utf8 += static_cast<char>(0x80 | (unit & 0x3F));
+            } else {
+                utf8 += static_cast<char>(0xE0 | unit >> 12);
+                utf8 += static_cast<char>(0x80 | (unit >> 6 & 0x3F));
+                utf8 += static_cast<char>(0x80 | (unit & 0x3F));
+            }
+            AppendString(out, utf8);
+            break;
+        }
+        case ValueKind::Decimal:
+            AppendString(out, value.As<Decimal>()->text);
+            break;
+        case ValueKind::TimeSpan:
+            out += "{\"ticks\": " + std::to_string(value.As<TimeSpan>()->ticks) + "}";
+            break;
+        case ValueKind::DateTime:
+            out += "{\"ticks\": " + std::to_string(value.As<DateTime>()->Ticks()) +
+                   ", \"kind\": " + std::to_string(value.As<DateTime>()->Kind()) + "}";
+            break;
         case ValueKind::Map:
             break;  // written by the caller
     }

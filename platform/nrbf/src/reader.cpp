@@ -3,12 +3,13 @@
 // 1. Parse every record into flat tables (objects by id in a hash table, class descriptions, member and
 //    array slots). Records written inside other records (the key/value pairs inside their array) are
 //    handled with an explicit stack of the objects being filled. Nothing is interpreted yet, so
-//    references may point forward to objects defined later.
-// 2. Starting at the root, turn the known shapes (dictionary, key/value pair, vector record, boxed
-//    primitive) into the value tree, again with an explicit stack, checking depth, cycles and the
-//    memory budget. Any other class name is an error: no name is ever mapped to code. A class takes a
-//    known shape only when its member count fits it, and the members the shape reads are found once per
-//    class description, so that the work per value stays fixed however objects are shared.
+//    references may point forward to objects defined later. A class description is accepted only
+//    when its name is one of the save's classes (dictionary, comparer, key/value pair, vector record,
+//    boxed primitive) and its members are exactly the ones the format gives that class, in order: no
+//    name is ever mapped to code, and a damaged member name is an error, not a member left unread.
+// 2. Starting at the root, turn those classes into the value tree, again with an explicit stack,
+//    checking depth, cycles and the memory budget. Members are found by position, so the work per
+//    value stays fixed however objects are shared.
 //
 // Every count read from the input is checked against the bytes left before anything is sized by it.
 // Members not yet read are counted as owed bytes (each takes at least one), so the members reserved by
@@ -47,31 +48,34 @@ struct MemberInfo {
     std::string_view name;
     BinaryType type = BinaryType::Object;
     std::uint8_t primitive = 0;  // Primitive and PrimitiveArray members
+    std::string_view typeName;   // SystemClass and Class members
 };
 
-// The shapes the tree is built from; everything else is Other and refused where a value is expected.
-enum class Shape : std::uint8_t { Other, Dictionary, Pair, Vector, BoxedBoolean, BoxedInt32, BoxedSingle };
-
-constexpr std::size_t kNoMember = std::numeric_limits<std::size_t>::max();
-constexpr std::size_t kMaxShapeMembers = 3;
+// The classes a save is made of. Their names and member lists are fixed by the format, so a class
+// record is accepted only when both are exactly these: a damaged name or member name is an error, never
+// a class read with a member missing (a dictionary without its pairs would read as an empty map).
+enum class Shape : std::uint8_t { Dictionary, Comparer, Pair, Vector, Boxed };
 
 struct ClassInfo {
     std::string_view name;
     std::size_t firstMember = 0;  // into members_
     std::size_t memberCount = 0;
     bool typed = false;
-    Shape named = Shape::Other;  // the shape the name stands for
-    Shape shape = Shape::Other;  // `named` when the member count fits it, else Other
-    // The positions of the members the shape reads (ShapeMembers order), or kNoMember: found once, when the
-    // class is described, so that no use of an object searches its members.
-    std::size_t member[kMaxShapeMembers] = {kNoMember, kNoMember, kNoMember};
+    Shape shape = Shape::Dictionary;
+    std::uint8_t boxed = 0;  // Boxed: the primitive type of m_value
 };
+
+// Member positions, in the order the format defines them.
+constexpr std::size_t kVersion = 0, kComparer = 1, kHashSize = 2, kKeyValuePairs = 3;
+constexpr std::size_t kKey = 0, kValue = 1;
 
 enum class SlotKind : std::uint8_t { Null, NullRun, Primitive, Reference };
 
 // One member or array element as read.
 struct Slot {
-    std::uint64_t bits = 0;  // Primitive: raw little-endian value; Reference: object id; NullRun: count
+    // Primitive: the raw little-endian value (Char: the UTF-16 code unit; Decimal: the text's offset in
+    // the input << 32 | its length); Reference: object id; NullRun: count.
+    std::uint64_t bits = 0;
     std::uint32_t offset = 0;
     SlotKind kind = SlotKind::Null;
     std::uint8_t primitive = 0;
@@ -90,8 +94,10 @@ enum class ObjectKind : std::uint8_t { Class, String, Array };
 struct Object {
     ObjectKind kind = ObjectKind::Class;
     std::uint8_t record = 0;
+    std::uint8_t building = 0;  // pass 2: 1 while this map is being filled
     std::uint32_t offset = 0;
     std::int32_t id = 0;
+    std::uint32_t uses = 0;     // pass 2: references to it met so far (kept here, beside what the use reads)
     std::size_t index = 0;      // Class: into classes_; Array: into arrays_
     std::size_t firstSlot = 0;  // Class: members in slots_
     std::string_view text;      // String
@@ -142,89 +148,65 @@ int PrimitiveSize(std::uint8_t type) {
     return -1;
 }
 
-bool IsGenericOfStringObject(std::string_view name, std::string_view prefix) {
-    return name.starts_with(prefix) && name.ends_with("]]") &&
-           name.find(format::kObjectArgument, prefix.size()) != std::string_view::npos;
+// What a member of a typed class record must be declared as.
+struct MemberSpec {
+    std::string_view name;
+    BinaryType type;
+    std::uint8_t primitive = 0;         // Primitive members
+    std::string_view typeName = {};     // SystemClass members
+    std::string_view alternative = {};  // Pair value: Object, or this SystemClass
+};
+
+constexpr std::uint8_t P(PrimitiveType type) {
+    return static_cast<std::uint8_t>(type);
 }
 
-Shape ShapeOf(std::string_view name) {
-    if (IsGenericOfStringObject(name, format::kDictionaryPrefix)) return Shape::Dictionary;
-    if (IsGenericOfStringObject(name, format::kPairPrefix)) return Shape::Pair;
-    if (name == format::kVectorClass) return Shape::Vector;
-    if (name == "System.Boolean") return Shape::BoxedBoolean;
-    if (name == "System.Int32") return Shape::BoxedInt32;
-    if (name == "System.Single") return Shape::BoxedSingle;
-    return Shape::Other;
-}
+constexpr MemberSpec kDictionaryMembers[] = {
+    {"Version", BinaryType::Primitive, P(PrimitiveType::Int32)},
+    {"Comparer", BinaryType::SystemClass, 0, format::kComparerClass},
+    {"HashSize", BinaryType::Primitive, P(PrimitiveType::Int32)},
+    {"KeyValuePairs", BinaryType::SystemClass, 0, format::kPairArrayClass},
+};
+constexpr MemberSpec kPairMembers[] = {
+    {"key", BinaryType::String},
+    {"value", BinaryType::Object, 0, {}, format::kDictionaryClass},
+};
+constexpr MemberSpec kVectorMembers[] = {
+    {"x", BinaryType::Primitive, P(PrimitiveType::Single)},
+    {"y", BinaryType::Primitive, P(PrimitiveType::Single)},
+    {"z", BinaryType::Primitive, P(PrimitiveType::Single)},
+};
 
-// The members a shape reads, in the order of ClassInfo::member.
-std::span<const std::string_view> ShapeMembers(Shape shape) {
-    static constexpr std::string_view kDictionary[] = {"KeyValuePairs"};
-    static constexpr std::string_view kPair[] = {"key", "value"};
-    static constexpr std::string_view kVector[] = {"x", "y", "z"};
-    static constexpr std::string_view kBoxed[] = {"m_value"};
-    switch (shape) {
-        case Shape::Dictionary:
-            return kDictionary;
-        case Shape::Pair:
-            return kPair;
-        case Shape::Vector:
-            return kVector;
-        case Shape::BoxedBoolean:
-        case Shape::BoxedInt32:
-        case Shape::BoxedSingle:
-            return kBoxed;
-        case Shape::Other:
-            break;
+// Boxed primitives, as the platform writes a primitive that is an object of its own.
+constexpr std::pair<std::string_view, PrimitiveType> kBoxedClasses[] = {
+    {"System.Boolean", PrimitiveType::Boolean}, {"System.Byte", PrimitiveType::Byte},
+    {"System.SByte", PrimitiveType::SByte},     {"System.Char", PrimitiveType::Char},
+    {"System.Int16", PrimitiveType::Int16},     {"System.UInt16", PrimitiveType::UInt16},
+    {"System.Int32", PrimitiveType::Int32},     {"System.UInt32", PrimitiveType::UInt32},
+    {"System.Int64", PrimitiveType::Int64},     {"System.UInt64", PrimitiveType::UInt64},
+    {"System.Single", PrimitiveType::Single},   {"System.Double", PrimitiveType::Double},
+};
+
+std::string MemberList(std::span<const MemberSpec> members) {
+    std::string text;
+    for (const MemberSpec& member : members) {
+        if (!text.empty()) text += ", ";
+        text += member.name;
     }
-    return {};
+    return text.empty() ? "none" : text;
 }
 
-// A dictionary has Version, Comparer and HashSize, and KeyValuePairs when it was ever added to.
-bool MemberCountFits(Shape shape, std::size_t count) {
-    if (shape == Shape::Dictionary) return count <= 4;
-    return count == ShapeMembers(shape).size();
-}
-
-std::string ShapeCount(Shape shape) {
-    switch (shape) {
-        case Shape::Dictionary:
-            return "a dictionary has at most 4";
-        case Shape::Pair:
-            return "a key/value pair has 2";
-        case Shape::Vector:
-            return "a vector record has 3";
-        case Shape::BoxedBoolean:
-        case Shape::BoxedInt32:
-        case Shape::BoxedSingle:
-            return "a boxed value has 1";
-        case Shape::Other:
-            break;
-    }
-    return {};
-}
-
-// Classifies the class by its name and member count and finds the members its shape reads.
-void ResolveShape(ClassInfo& info, std::span<const MemberInfo> members) {
-    info.named = ShapeOf(info.name);
-    if (!MemberCountFits(info.named, members.size())) return;
-    info.shape = info.named;
-    const std::span<const std::string_view> wanted = ShapeMembers(info.shape);
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        for (std::size_t w = 0; w < wanted.size(); ++w) {
-            if (info.member[w] == kNoMember && members[i].name == wanted[w]) {
-                info.member[w] = i;
-                break;
-            }
-        }
-    }
-}
-
-// Why a class named like a known shape was not taken for it; empty otherwise.
-std::string CountNote(const ClassInfo& info) {
-    if (info.named == Shape::Other || info.shape != Shape::Other) return {};
-    return " (its class declares " + std::to_string(info.memberCount) + " members, " +
-           ShapeCount(info.named) + ")";
+// Decodes the UTF-8 of one UTF-16 code unit that is not a surrogate (what the platform writes for a
+// Char); false for anything else.
+bool DecodeChar(std::span<const std::uint8_t> bytes, std::uint16_t& unit) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (bytes.empty() || bytes.size() > 3 || format::Utf8SequenceLength(text, 0) != bytes.size())
+        return false;
+    std::uint32_t code = bytes[0];
+    if (bytes.size() == 2) code = (bytes[0] & 0x1Fu) << 6 | (bytes[1] & 0x3Fu);
+    if (bytes.size() == 3) code = (bytes[0] & 0x0Fu) << 12 | (bytes[1] & 0x3Fu) << 6 | (bytes[2] & 0x3Fu);
+    unit = static_cast<std::uint16_t>(code);
+    return true;
 }
 
 class Reader {
@@ -345,19 +327,26 @@ private:
         }
         if (static_cast<PrimitiveType>(type) == PrimitiveType::Decimal) {
             std::string_view text;
-            return ReadString(text);
+            if (!ReadString(text)) return false;
+            if (!IsValidDecimal(text))
+                return Fail("malformed Decimal value " + util::Quote(text) + " at offset " +
+                            std::to_string(slot.offset));
+            const auto start =
+                static_cast<std::uint64_t>(text.data() - reinterpret_cast<const char*>(in_.data()));
+            slot.bits = start << 32 | text.size();
+            return true;
         }
-        // Char: one UTF-8 encoded character.
+        // Char: one UTF-16 code unit, UTF-8 encoded.
         std::uint8_t lead = 0;
         if (!ReadU8(lead)) return false;
-        const std::size_t more = lead < 0x80             ? 0
-                                 : (lead & 0xE0) == 0xC0 ? 1
-                                 : (lead & 0xF0) == 0xE0 ? 2
-                                 : (lead & 0xF8) == 0xF0 ? 3
-                                                         : 4;
-        if (more == 4) return Fail("malformed Char value at offset " + std::to_string(pos_ - 1));
+        const std::size_t more = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : 3;
+        if (more == 3) return Fail("malformed Char value at offset " + std::to_string(slot.offset));
         if (!Need(more)) return false;
+        std::uint16_t unit = 0;
+        if (!DecodeChar(in_.subspan(slot.offset, more + 1), unit))
+            return Fail("malformed Char value at offset " + std::to_string(slot.offset));
         pos_ += more;
+        slot.bits = unit;
         return true;
     }
 
@@ -567,22 +556,22 @@ private:
             }
             for (std::int32_t i = 0; i < count; ++i) {
                 MemberInfo& member = members_[info.firstMember + static_cast<std::size_t>(i)];
-                if (!ReadTypeInfo(member.type, member.primitive)) return false;
+                if (!ReadTypeInfo(member.type, member.primitive, member.typeName)) return false;
             }
         }
         if (hasLibrary) {
             std::int32_t library = 0;
             if (!ReadI32(library) || !CheckLibrary(library)) return false;
         }
-        ResolveShape(info, std::span(members_).subspan(info.firstMember, info.memberCount));
+        if (!CheckClass(info, std::span(members_).subspan(info.firstMember, info.memberCount), typed))
+            return false;
         classIndex = classes_.size();
         classes_.push_back(info);
         return true;
     }
 
     // The additional information that follows a member or element type.
-    bool ReadTypeInfo(BinaryType type, std::uint8_t& primitive) {
-        std::string_view name;
+    bool ReadTypeInfo(BinaryType type, std::uint8_t& primitive, std::string_view& name) {
         switch (type) {
             case BinaryType::Primitive:
             case BinaryType::PrimitiveArray:
@@ -598,6 +587,61 @@ private:
             case BinaryType::ObjectArray:
             case BinaryType::StringArray:
                 return true;
+        }
+        return true;
+    }
+
+    // Accepts the class only when it is one of the save's classes with exactly the members the format
+    // gives it, in order, and (for typed records) declared with their types.
+    bool CheckClass(ClassInfo& info, std::span<const MemberInfo> members, bool typed) {
+        std::span<const MemberSpec> expected;
+        MemberSpec boxed{"m_value", BinaryType::Primitive};
+        if (info.name == format::kDictionaryClass) {
+            info.shape = Shape::Dictionary;
+            // A dictionary that was never added to has no pairs member.
+            expected = std::span(kDictionaryMembers).first(members.size() == 3 ? 3 : 4);
+        } else if (info.name == format::kComparerClass) {
+            info.shape = Shape::Comparer;
+        } else if (info.name == format::kPairClass) {
+            info.shape = Shape::Pair;
+            expected = kPairMembers;
+        } else if (info.name == format::kVectorClass) {
+            info.shape = Shape::Vector;
+            expected = kVectorMembers;
+        } else {
+            const auto* it = std::find_if(std::begin(kBoxedClasses), std::end(kBoxedClasses),
+                                          [&](const auto& entry) { return entry.first == info.name; });
+            if (it == std::end(kBoxedClasses)) {
+                return Fail("class " + util::Quote(info.name) +
+                            " is not one a save holds (a dictionary, its comparer, a key/value pair, the "
+                            "vector record or a boxed primitive)");
+            }
+            info.shape = Shape::Boxed;
+            info.boxed = P(it->second);
+            boxed.primitive = info.boxed;
+            expected = std::span(&boxed, 1);
+        }
+        bool same = members.size() == expected.size();
+        for (std::size_t i = 0; same && i < members.size(); ++i)
+            same = members[i].name == expected[i].name;
+        if (!same) {
+            return Fail("class " + util::Quote(info.name) + " must have the members " + MemberList(expected) +
+                        " in this order, not " + std::to_string(members.size()) + " members" +
+                        (members.empty() ? std::string() : " starting with " + util::Quote(members[0].name)));
+        }
+        if (!typed) return true;
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            const MemberInfo& member = members[i];
+            const MemberSpec& spec = expected[i];
+            const bool declared =
+                (member.type == spec.type && member.primitive == spec.primitive &&
+                 (member.type != BinaryType::SystemClass || member.typeName == spec.typeName)) ||
+                (!spec.alternative.empty() && member.type == BinaryType::SystemClass &&
+                 member.typeName == spec.alternative);
+            if (!declared) {
+                return Fail("class " + util::Quote(info.name) + " declares its member " +
+                            std::string(spec.name) + " with another type than the format gives it");
+            }
         }
         return true;
     }
@@ -661,7 +705,14 @@ private:
                                 std::to_string(at));
                 }
                 elementType = static_cast<BinaryType>(binaryType);
-                if (!ReadTypeInfo(elementType, elementPrimitive)) return false;
+                std::string_view elementClass;
+                if (!ReadTypeInfo(elementType, elementPrimitive, elementClass)) return false;
+                // The only array of classes a save holds is a dictionary's pairs.
+                if ((elementType == BinaryType::SystemClass || elementType == BinaryType::Class) &&
+                    elementClass != format::kPairClass) {
+                    return Fail("an array of " + util::Quote(elementClass) +
+                                ", which is not the key/value pair class");
+                }
                 break;
             }
             case RecordType::ArraySinglePrimitive: {
@@ -819,11 +870,35 @@ private:
 
     // ---- pass 2: the tree ---------------------------------------------------------------------------
 
+    // Finds the object a reference names and counts the use. A save is a tree: its maps, pair arrays,
+    // pairs and vectors are each used once, and only strings and the comparer are shared, so a second use
+    // is a damaged reference (which would otherwise read another entity's state in place of one).
     bool Resolve(const Slot& slot, std::size_t& index) {
         const auto id = static_cast<std::int32_t>(static_cast<std::uint32_t>(slot.bits));
         if (!objectIndex_.Find(id, index)) {
             return Fail(slot.record, slot.offset,
                         "reference to object id " + std::to_string(id) + ", which the file does not define");
+        }
+        Object& object = objects_[index];
+        if (++object.uses > 1 && object.kind != ObjectKind::String &&
+            !(object.kind == ObjectKind::Class && classes_[object.index].shape == Shape::Comparer)) {
+            if (object.building != 0) {
+                return Fail(slot.record, slot.offset,
+                            "a reference back to a map that contains it (object " + std::to_string(id) +
+                                "): a reference cycle");
+            }
+            return Fail(slot.record, slot.offset,
+                        "a second use of object " + std::to_string(id) + " (" + Describe(object) +
+                            "), which a save uses once");
+        }
+        return true;
+    }
+
+    // Every object of the file is part of the tree: one that nothing uses was cut off by a damaged
+    // reference (a damaged root id would otherwise read a nested map as the whole save).
+    bool CheckEveryObjectUsed() {
+        for (const Object& object : objects_) {
+            if (object.uses == 0) return FailAt(object, Describe(object) + " that nothing in the save uses");
         }
         return true;
     }
@@ -832,10 +907,9 @@ private:
         return object.kind == ObjectKind::Class ? &classes_[object.index] : nullptr;
     }
 
-    // The value of the shape's member `which` (ShapeMembers order), or nullptr when the class lacks it.
-    const Slot* Member(const Object& object, std::size_t which) const {
-        const std::size_t at = classes_[object.index].member[which];
-        return at == kNoMember ? nullptr : &slots_[object.firstSlot + at];
+    // The value of member `which` of a class object (positions as the format orders them).
+    const Slot& Member(const Object& object, std::size_t which) const {
+        return slots_[object.firstSlot + which];
     }
 
     std::string Describe(const Object& object) const {
@@ -854,28 +928,51 @@ private:
         return Fail(object.record, object.offset, "object " + std::to_string(object.id) + ": " + detail);
     }
 
-    // Checks that objects_[index] is a dictionary and pushes it to be filled.
-    bool BeginMap(std::size_t index, std::string keyInParent, std::vector<BuildFrame>& frames,
-                  std::vector<std::uint8_t>& building) {
+    bool IsInt32(const Slot& slot) const {
+        return slot.kind == SlotKind::Primitive && slot.primitive == P(PrimitiveType::Int32);
+    }
+
+    // Checks that objects_[index] is a dictionary the platform would read back whole, and pushes it to
+    // be filled.
+    bool BeginMap(std::size_t index, std::string keyInParent, std::vector<BuildFrame>& frames) {
         const Object& object = objects_[index];
         const ClassInfo* info = ClassOf(object);
         if (info == nullptr || info->shape != Shape::Dictionary) {
-            return FailAt(object, Describe(object) + " where a string-to-object dictionary was expected" +
-                                      (info != nullptr ? CountNote(*info) : std::string()));
+            return FailAt(object, Describe(object) + " where a string-to-object dictionary was expected");
         }
         if (frames.size() + 1 > limits_.maxDepth) {
             return FailAt(object,
                           "maps are nested more than " + std::to_string(limits_.maxDepth) + " levels deep");
         }
+        const Slot& version = Member(object, kVersion);
+        const Slot& hashSize = Member(object, kHashSize);
+        const Slot& comparer = Member(object, kComparer);
+        if (!IsInt32(version) || !IsInt32(hashSize))
+            return FailAt(object, "its Version or HashSize member is not an Int32");
+        const auto buckets = static_cast<std::int32_t>(static_cast<std::uint32_t>(hashSize.bits));
+        const bool hasPairs = info->memberCount == 4;
+        // The platform reads the pairs only when HashSize is positive, and fails on a negative one.
+        if (hasPairs ? buckets <= 0 : buckets != 0) {
+            return FailAt(object, "its HashSize is " + std::to_string(buckets) +
+                                      (hasPairs ? ", but a dictionary with pairs has a positive one"
+                                                : ", but a dictionary without pairs has 0"));
+        }
+        std::size_t comparerIndex = 0;
+        if (comparer.kind != SlotKind::Reference || !Resolve(comparer, comparerIndex) ||
+            ClassOf(objects_[comparerIndex]) == nullptr ||
+            ClassOf(objects_[comparerIndex])->shape != Shape::Comparer) {
+            if (error_) return false;
+            return FailAt(object, "its Comparer member is not the string comparer");
+        }
         BuildFrame frame;
         frame.object = index;
         frame.keyInParent = std::move(keyInParent);
-        if (const Slot* pairs = Member(object, 0); pairs != nullptr && pairs->kind != SlotKind::Null) {
+        if (hasPairs) {
+            const Slot& pairs = Member(object, kKeyValuePairs);
             std::size_t arrayIndex = 0;
-            if (pairs->kind != SlotKind::Reference) {
+            if (pairs.kind != SlotKind::Reference)
                 return FailAt(object, "its KeyValuePairs member is not an array");
-            }
-            if (!Resolve(*pairs, arrayIndex)) return false;
+            if (!Resolve(pairs, arrayIndex)) return false;
             const Object& array = objects_[arrayIndex];
             if (array.kind != ObjectKind::Array || arrays_[array.index].primitiveElements ||
                 arrays_[array.index].rank != 1 ||
@@ -887,7 +984,7 @@ private:
             frame.pairs = &arrays_[array.index].elements;
             frame.map.Reserve(frame.pairs->size());  // the pairs read, not a count the file claims
         }
-        building[index] = 1;
+        objects_[index].building = 1;
         frames.push_back(std::move(frame));
         return true;
     }
@@ -899,17 +996,18 @@ private:
                         "the root object id " + std::to_string(rootId_) + " is not defined in the file");
         }
         std::vector<BuildFrame> frames;
-        std::vector<std::uint8_t> building(objects_.size(), 0);
-        if (!BeginMap(root, {}, frames, building)) return false;
+        objects_[root].uses = 1;
+        if (!BeginMap(root, {}, frames)) return false;
 
         while (!frames.empty()) {
             BuildFrame& frame = frames.back();
             if (frame.pairs == nullptr || frame.next == frame.pairs->size()) {
                 Map done = std::move(frame.map);
                 std::string key = std::move(frame.keyInParent);
-                building[frame.object] = 0;
+                objects_[frame.object].building = 0;
                 frames.pop_back();
                 if (frames.empty()) {
+                    if (!CheckEveryObjectUsed()) return false;
                     result = std::move(done);
                     return true;
                 }
@@ -917,13 +1015,13 @@ private:
                 continue;
             }
             const Slot& element = (*frame.pairs)[frame.next++];
-            if (!AddEntry(element, frames, building)) return false;
+            if (!AddEntry(element, frames)) return false;
         }
         return true;
     }
 
     // Adds the pair `element` to the map on top of `frames` (or pushes the nested map it holds).
-    bool AddEntry(const Slot& element, std::vector<BuildFrame>& frames, std::vector<std::uint8_t>& building) {
+    bool AddEntry(const Slot& element, std::vector<BuildFrame>& frames) {
         if (element.kind != SlotKind::Reference) {
             return Fail(element.record, element.offset, "a map entry that is not a key/value pair");
         }
@@ -932,19 +1030,15 @@ private:
         const Object& pair = objects_[pairIndex];
         const ClassInfo* info = ClassOf(pair);
         if (info == nullptr || info->shape != Shape::Pair) {
-            return FailAt(pair, Describe(pair) + " where a key/value pair was expected" +
-                                    (info != nullptr ? CountNote(*info) : std::string()));
+            return FailAt(pair, Describe(pair) + " where a key/value pair was expected");
         }
-        const Slot* keySlot = Member(pair, 0);
-        const Slot* valueSlot = Member(pair, 1);
-        if (keySlot == nullptr || valueSlot == nullptr)
-            return FailAt(pair, "the key/value pair lacks its key or value member");
+        const Slot& keySlot = Member(pair, kKey);
         std::size_t keyIndex = 0;
-        if (keySlot->kind != SlotKind::Reference)
-            return Fail(keySlot->record, keySlot->offset, "a map key that is not a string");
-        if (!Resolve(*keySlot, keyIndex)) return false;
+        if (keySlot.kind != SlotKind::Reference)
+            return Fail(keySlot.record, keySlot.offset, "a map key that is not a string");
+        if (!Resolve(keySlot, keyIndex)) return false;
         if (objects_[keyIndex].kind != ObjectKind::String) {
-            return Fail(keySlot->record, keySlot->offset,
+            return Fail(keySlot.record, keySlot.offset,
                         "a map key that is " + Describe(objects_[keyIndex]) + ", not a string");
         }
         const std::string_view key = objects_[keyIndex].text;
@@ -953,7 +1047,7 @@ private:
             return FailAt(pair, "the key " + util::Quote(key) + " appears twice in the same map");
         if (!Charge(kValueCost + key.size(), pair.record, pair.offset)) return false;
 
-        const Slot& slot = *valueSlot;
+        const Slot& slot = Member(pair, kValue);
         switch (slot.kind) {
             case SlotKind::Null:
             case SlotKind::NullRun:
@@ -961,7 +1055,7 @@ private:
                 return true;
             case SlotKind::Primitive: {
                 Value value;
-                if (!PrimitiveValue(slot, key, value)) return false;
+                if (!PrimitiveValue(slot, value)) return false;
                 map.Set(key, std::move(value));
                 return true;
             }
@@ -982,11 +1076,11 @@ private:
                           "arrays are not supported as map values (under key " + util::Quote(key) + ")");
         }
         if (valueClass->shape == Shape::Dictionary) {
-            if (building[index] != 0) {
+            if (object.building != 0) {
                 return FailAt(object, "the map contains itself (a reference cycle through key " +
                                           util::Quote(key) + ")");
             }
-            return BeginMap(index, std::string(key), frames, building);
+            return BeginMap(index, std::string(key), frames);
         }
         Value value;
         if (!ClassValue(object, *valueClass, key, value)) return false;
@@ -994,66 +1088,91 @@ private:
         return true;
     }
 
-    bool PrimitiveValue(const Slot& slot, std::string_view key, Value& value) {
+    bool PrimitiveValue(const Slot& slot, Value& value) {
+        const std::uint64_t bits = slot.bits;
         switch (static_cast<PrimitiveType>(slot.primitive)) {
             case PrimitiveType::Boolean:
-                value = Value(slot.bits != 0);
+                value = Value(bits != 0);
+                return true;
+            case PrimitiveType::Byte:
+                value = Value(static_cast<std::uint8_t>(bits));
+                return true;
+            case PrimitiveType::SByte:
+                value = Value(static_cast<std::int8_t>(static_cast<std::uint8_t>(bits)));
+                return true;
+            case PrimitiveType::Int16:
+                value = Value(static_cast<std::int16_t>(static_cast<std::uint16_t>(bits)));
+                return true;
+            case PrimitiveType::UInt16:
+                value = Value(static_cast<std::uint16_t>(bits));
                 return true;
             case PrimitiveType::Int32:
-                value = Value(static_cast<std::int32_t>(static_cast<std::uint32_t>(slot.bits)));
+                value = Value(static_cast<std::int32_t>(static_cast<std::uint32_t>(bits)));
+                return true;
+            case PrimitiveType::UInt32:
+                value = Value(static_cast<std::uint32_t>(bits));
+                return true;
+            case PrimitiveType::Int64:
+                value = Value(static_cast<std::int64_t>(bits));
+                return true;
+            case PrimitiveType::UInt64:
+                value = Value(bits);
                 return true;
             case PrimitiveType::Single:
-                value = Value(std::bit_cast<float>(static_cast<std::uint32_t>(slot.bits)));
+                value = Value(std::bit_cast<float>(static_cast<std::uint32_t>(bits)));
                 return true;
-            default:
-                return Fail(slot.record, slot.offset,
-                            "a " + std::string(format::PrimitiveName(slot.primitive)) + " value under key " +
-                                util::Quote(key) + " (a save holds only Boolean, Int32 and Single numbers)");
+            case PrimitiveType::Double:
+                value = Value(std::bit_cast<double>(bits));
+                return true;
+            case PrimitiveType::Char:
+                value = Value(static_cast<char16_t>(bits));
+                return true;
+            case PrimitiveType::Decimal: {
+                const std::size_t start = bits >> 32, length = bits & 0xFFFFFFFFu;
+                Decimal number{std::string(reinterpret_cast<const char*>(in_.data()) + start, length)};
+                if (!Charge(length, slot.record, slot.offset)) return false;
+                value = Value(std::move(number));
+                return true;
+            }
+            case PrimitiveType::TimeSpan:
+                value = Value(TimeSpan{static_cast<std::int64_t>(bits)});
+                return true;
+            case PrimitiveType::DateTime:
+                value = Value(DateTime{bits});
+                return true;
+            case PrimitiveType::Null:
+            case PrimitiveType::String:
+                break;
         }
+        return Fail(slot.record, slot.offset,
+                    "invalid primitive type " + std::to_string(slot.primitive) + " for a value");
     }
 
-    // The vector record and boxed primitives; every other class is refused.
+    // The vector record and boxed primitives; dictionaries are handled by the caller, and the comparer is
+    // no value.
     bool ClassValue(const Object& object, const ClassInfo& info, std::string_view key, Value& value) {
-        if (info.named == Shape::Vector) {
+        if (info.shape == Shape::Vector) {
             float xyz[3] = {0, 0, 0};
-            if (info.shape != Shape::Vector) {
-                return FailAt(object,
-                              "the vector record must have exactly the members x, y and z" + CountNote(info));
-            }
             for (std::size_t i = 0; i < 3; ++i) {
-                const Slot* member = Member(object, i);
-                if (member == nullptr || member->kind != SlotKind::Primitive ||
-                    member->primitive != static_cast<std::uint8_t>(PrimitiveType::Single)) {
+                const Slot& member = Member(object, i);
+                if (member.kind != SlotKind::Primitive || member.primitive != P(PrimitiveType::Single)) {
                     return FailAt(object, "the vector record's member " +
-                                              std::string(ShapeMembers(info.shape)[i]) +
-                                              " is missing or not a Single");
+                                              std::string(kVectorMembers[i].name) + " is not a Single");
                 }
-                xyz[i] = std::bit_cast<float>(static_cast<std::uint32_t>(member->bits));
+                xyz[i] = std::bit_cast<float>(static_cast<std::uint32_t>(member.bits));
             }
             value = Value(Vector3Record{xyz[0], xyz[1], xyz[2]});
             return true;
         }
-        if (info.named == Shape::BoxedBoolean || info.named == Shape::BoxedInt32 ||
-            info.named == Shape::BoxedSingle) {
-            if (info.shape == Shape::Other) {
-                return FailAt(object, "a boxed " + std::string(info.name) +
-                                          " must have exactly the member m_value" + CountNote(info));
+        if (info.shape == Shape::Boxed) {
+            const Slot& boxed = Member(object, 0);
+            if (boxed.kind != SlotKind::Primitive || boxed.primitive != info.boxed) {
+                return FailAt(object, "a boxed " + std::string(info.name) + " that does not hold a " +
+                                          std::string(format::PrimitiveName(info.boxed)));
             }
-            const Slot* boxed = Member(object, 0);
-            if (boxed == nullptr || boxed->kind != SlotKind::Primitive) {
-                return FailAt(object, "a boxed " + std::string(info.name) + " without its m_value member");
-            }
-            const char* expected = info.shape == Shape::BoxedBoolean ? "Boolean"
-                                   : info.shape == Shape::BoxedInt32 ? "Int32"
-                                                                     : "Single";
-            if (format::PrimitiveName(boxed->primitive) != expected) {
-                return FailAt(object, "a boxed " + std::string(info.name) + " holding a " +
-                                          std::string(format::PrimitiveName(boxed->primitive)));
-            }
-            return PrimitiveValue(*boxed, key, value);
+            return PrimitiveValue(boxed, value);
         }
-        return FailAt(object, "unsupported class " + util::Quote(info.name) + " under key " +
-                                  util::Quote(key) + CountNote(info));
+        return FailAt(object, "the string comparer is not a value (under key " + util::Quote(key) + ")");
     }
 
     std::span<const std::uint8_t> in_;

@@ -1,5 +1,6 @@
 #include <nrbf/value.h>
 
+#include <algorithm>
 #include <bit>
 #include <functional>
 #include <utility>
@@ -28,6 +29,8 @@ bool operator==(const Vector3Record& a, const Vector3Record& b) {
 bool operator==(const Value& a, const Value& b) {
     if (a.data_.index() != b.data_.index()) return false;
     if (const float* f = std::get_if<float>(&a.data_)) return SameFloat(*f, std::get<float>(b.data_));
+    if (const double* d = std::get_if<double>(&a.data_))
+        return std::bit_cast<std::uint64_t>(*d) == std::bit_cast<std::uint64_t>(std::get<double>(b.data_));
     return a.data_ == b.data_;
 }
 
@@ -191,8 +194,58 @@ std::string_view KindName(ValueKind kind) {
             return "vector3";
         case ValueKind::Map:
             return "map";
+        case ValueKind::Byte:
+            return "byte";
+        case ValueKind::SByte:
+            return "sbyte";
+        case ValueKind::Int16:
+            return "int16";
+        case ValueKind::UInt16:
+            return "uint16";
+        case ValueKind::UInt32:
+            return "uint32";
+        case ValueKind::Int64:
+            return "int64";
+        case ValueKind::UInt64:
+            return "uint64";
+        case ValueKind::Double:
+            return "double";
+        case ValueKind::Char:
+            return "char";
+        case ValueKind::Decimal:
+            return "decimal";
+        case ValueKind::TimeSpan:
+            return "timespan";
+        case ValueKind::DateTime:
+            return "datetime";
     }
     return "unknown";
+}
+
+bool IsValidDecimal(std::string_view text) {
+    // The largest mantissa a decimal holds: 2^96 - 1.
+    static constexpr std::string_view kMaxMantissa = "79228162514264337593543950335";
+    std::size_t at = 0;
+    if (at < text.size() && text[at] == '-') ++at;
+    auto digits = [&] {
+        const std::size_t start = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+            ++at;
+        return text.substr(start, at - start);
+    };
+    const std::string_view whole = digits();
+    if (whole.empty() || (whole.size() > 1 && whole[0] == '0')) return false;
+    std::string_view fraction;
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        fraction = digits();
+        if (fraction.empty() || fraction.size() > 28) return false;
+    }
+    if (at != text.size()) return false;
+    std::string mantissa = std::string(whole) + std::string(fraction);
+    mantissa.erase(0, std::min(mantissa.find_first_not_of('0'), mantissa.size()));
+    if (mantissa.size() != kMaxMantissa.size()) return mantissa.size() < kMaxMantissa.size();
+    return mantissa <= kMaxMantissa;
 }
 
 }  // namespace ironpaw::nrbf

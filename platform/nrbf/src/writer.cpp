@@ -121,7 +121,7 @@ public:
         PutI32(0);   // minor version
         pending_.push_back({Pending::Kind::Map, &root, rootId, 1});
 
-        while (!pending_.empty() && !error_) {
+        while (!pending_.empty() && !error_ && !TooBig()) {
             const Pending next = pending_.front();
             pending_.pop_front();
             switch (next.kind) {
@@ -139,8 +139,9 @@ public:
                     break;
             }
         }
-        if (error_) return std::move(*error_);
         PutU8(RecordType::MessageEnd);
+        if (!error_ && out_.size() > options_.maxBytes) TooBig();
+        if (error_) return std::move(*error_);
         return std::move(out_);
     }
 
@@ -152,6 +153,13 @@ private:
     }
     void SetError(std::string detail) {
         if (!error_) error_ = Fail(std::move(detail));
+    }
+    // Stops as soon as the output passes the size limit, so that a huge tree is not written out first.
+    bool TooBig() {
+        if (out_.size() <= options_.maxBytes) return false;
+        SetError("the save would take more than " + std::to_string(options_.maxBytes) +
+                 " bytes, the largest a save may be (the reader refuses larger files)");
+        return true;
     }
 
     void PutU8(std::uint8_t value) { out_.push_back(value); }
@@ -166,6 +174,13 @@ private:
         out_.push_back(static_cast<std::uint8_t>(bits >> 24));
     }
     void PutF32(float value) { PutI32(std::bit_cast<std::int32_t>(value)); }
+    // A boxed primitive of `size` little-endian bytes.
+    void PutPrimitive(PrimitiveType type, std::uint64_t bits, int size) {
+        PutU8(RecordType::MemberPrimitiveTyped);
+        PutU8(type);
+        for (int i = 0; i < size; ++i)
+            out_.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+    }
     void PutString(std::string_view text) {
         auto length = static_cast<std::uint32_t>(text.size());
         while (length >= 0x80) {
@@ -309,7 +324,7 @@ private:
             }
             if (!WriteString(entry.key, entry.key, "key")) return;
             WriteValue(entry, depth);
-            if (error_) return;
+            if (error_ || TooBig()) return;
         }
     }
 
@@ -359,6 +374,69 @@ private:
             case ValueKind::String:
                 WriteString(*value.AsString(), entry.key, "value");
                 break;
+            case ValueKind::Byte:
+                PutPrimitive(PrimitiveType::Byte, *value.As<std::uint8_t>(), 1);
+                break;
+            case ValueKind::SByte:
+                PutPrimitive(PrimitiveType::SByte, static_cast<std::uint8_t>(*value.As<std::int8_t>()), 1);
+                break;
+            case ValueKind::Int16:
+                PutPrimitive(PrimitiveType::Int16, static_cast<std::uint16_t>(*value.As<std::int16_t>()), 2);
+                break;
+            case ValueKind::UInt16:
+                PutPrimitive(PrimitiveType::UInt16, *value.As<std::uint16_t>(), 2);
+                break;
+            case ValueKind::UInt32:
+                PutPrimitive(PrimitiveType::UInt32, *value.As<std::uint32_t>(), 4);
+                break;
+            case ValueKind::Int64:
+                PutPrimitive(PrimitiveType::Int64, static_cast<std::uint64_t>(*value.AsInt64()), 8);
+                break;
+            case ValueKind::UInt64:
+                PutPrimitive(PrimitiveType::UInt64, *value.As<std::uint64_t>(), 8);
+                break;
+            case ValueKind::Double:
+                PutPrimitive(PrimitiveType::Double, std::bit_cast<std::uint64_t>(*value.AsDouble()), 8);
+                break;
+            case ValueKind::TimeSpan:
+                PutPrimitive(PrimitiveType::TimeSpan, static_cast<std::uint64_t>(value.As<TimeSpan>()->ticks),
+                             8);
+                break;
+            case ValueKind::DateTime:
+                PutPrimitive(PrimitiveType::DateTime, value.As<DateTime>()->bits, 8);
+                break;
+            case ValueKind::Char: {
+                const char16_t unit = *value.As<char16_t>();
+                if (unit >= 0xD800 && unit <= 0xDFFF) {
+                    SetError("the Char of entry " + util::Quote(entry.key) + " is half of a surrogate pair");
+                    return;
+                }
+                PutU8(RecordType::MemberPrimitiveTyped);
+                PutU8(PrimitiveType::Char);
+                if (unit < 0x80) {
+                    PutU8(static_cast<std::uint8_t>(unit));
+                } else if (unit < 0x800) {
+                    PutU8(static_cast<std::uint8_t>(0xC0 | unit >> 6));
+                    PutU8(static_cast<std::uint8_t>(0x80 | (unit & 0x3F)));
+                } else {
+                    PutU8(static_cast<std::uint8_t>(0xE0 | unit >> 12));
+                    PutU8(static_cast<std::uint8_t>(0x80 | (unit >> 6 & 0x3F)));
+                    PutU8(static_cast<std::uint8_t>(0x80 | (unit & 0x3F)));
+                }
+                break;
+            }
+            case ValueKind::Decimal: {
+                const std::string& text = value.As<Decimal>()->text;
+                if (!IsValidDecimal(text)) {
+                    SetError("the Decimal of entry " + util::Quote(entry.key) + " is not a decimal number (" +
+                             util::Quote(text) + ")");
+                    return;
+                }
+                PutU8(RecordType::MemberPrimitiveTyped);
+                PutU8(PrimitiveType::Decimal);
+                PutString(text);
+                break;
+            }
             case ValueKind::Vector3: {
                 bool isNew = false;
                 const Vector3Record* vector = value.AsVector3();

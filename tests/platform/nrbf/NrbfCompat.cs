@@ -4,7 +4,9 @@
 //
 //   mono Ironpaw.Game.exe fixtures DIR       writes DIR/<name>.bin and DIR/<name>.canon for every graph
 //   mono Ironpaw.Game.exe canon DIR          reads every DIR/*.bin, writes <name>.canon or <name>.error
-//   mono Ironpaw.Game.exe bench FILE SECONDS times serializing and deserializing the graph in FILE
+//   mono Ironpaw.Game.exe bench FILE SECONDS [SAMPLES]
+//                                            times serializing and deserializing the graph in FILE: SAMPLES
+//                                            samples (default 5) of about SECONDS / SAMPLES each
 //
 // The assembly is compiled as "Ironpaw.Game" version 1.0.0.0, the library name the game writes for the
 // vector record, so that the bytes written here and by the game are comparable byte for byte. All
@@ -55,10 +57,11 @@ static class NrbfCompat {
         try {
             if (args.Length == 2 && args[0] == "fixtures") return WriteFixtures(args[1]);
             if (args.Length == 2 && args[0] == "canon") return CanonDirectory(args[1]);
-            if (args.Length == 3 && args[0] == "bench") {
-                return Bench(args[1], double.Parse(args[2], CultureInfo.InvariantCulture));
+            if ((args.Length == 3 || args.Length == 4) && args[0] == "bench") {
+                int samples = args.Length == 4 ? int.Parse(args[3], CultureInfo.InvariantCulture) : 5;
+                return Bench(args[1], double.Parse(args[2], CultureInfo.InvariantCulture), samples);
             }
-            Console.Error.WriteLine("usage: fixtures DIR | canon DIR | bench FILE SECONDS");
+            Console.Error.WriteLine("usage: fixtures DIR | canon DIR | bench FILE SECONDS [SAMPLES]");
             return 2;
         } catch (Exception e) {
             Console.Error.WriteLine(e);
@@ -130,6 +133,17 @@ static class NrbfCompat {
         graphs["mixed"] = D("a", D(), "b", "s", "c", D("x", V(1f, 2f, 3f)), "d", V(4f, 5f, 6f), "e", D());
         graphs["vector first"] = D("v", V(1f, 2f, 3f), "m", D("v", V(4f, 5f, 6f), "w", D()), "n", 1);
         graphs["nulls"] = D("a", null, "b", null, "c", D("d", null), "e", null);
+        // Every other primitive type of the format, as a save may carry them for entities of other builds.
+        graphs["primitives"] = D("byte", (byte)200, "sbyte", (sbyte)-100, "int16", (short)-30000,
+                                 "uint16", (ushort)65000, "uint32", 4000000000u, "int64", long.MinValue,
+                                 "uint64", ulong.MaxValue, "double", Math.PI, "double nan", double.NaN,
+                                 "minus zero", -0.0, "char", 'x', "char 2", '\u00e9', "char 3", '\u65e5',
+                                 "decimal", 12.50m, "decimal max", decimal.MaxValue, "decimal small", -0.0000001m,
+                                 "timespan", TimeSpan.FromMinutes(-90.5),
+                                 "utc", new DateTime(2024, 2, 29, 23, 59, 58, DateTimeKind.Utc),
+                                 "unspecified", new DateTime(1, 1, 1), "null", null,
+                                 "nested", D("int64", 1L << 40, "double", 0.1, "string", "s"), "last", 1);
+        graphs["int64 first"] = D("a", 5L, "b", D("c", 2.5), "d", 'z');
         graphs["shared"] = D("position", "position", "m", D("position", D("position", "rotation")), "rotation", "position");
         return graphs;
     }
@@ -158,6 +172,32 @@ static class NrbfCompat {
         } else if (value is SerializableVector3) {
             var v = (SerializableVector3)value;
             text.Append("V ").Append(Bits(v.X)).Append(' ').Append(Bits(v.Y)).Append(' ').Append(Bits(v.Z)).Append('\n');
+        } else if (value is byte) {
+            text.Append("P byte ").Append(((byte)value).ToString(CultureInfo.InvariantCulture)).Append('\n');
+        } else if (value is sbyte) {
+            text.Append("P sbyte ").Append(((sbyte)value).ToString(CultureInfo.InvariantCulture)).Append('\n');
+        } else if (value is short) {
+            text.Append("P int16 ").Append(((short)value).ToString(CultureInfo.InvariantCulture)).Append('\n');
+        } else if (value is ushort) {
+            text.Append("P uint16 ").Append(((ushort)value).ToString(CultureInfo.InvariantCulture)).Append('\n');
+        } else if (value is uint) {
+            text.Append("P uint32 ").Append(((uint)value).ToString(CultureInfo.InvariantCulture)).Append('\n');
+        } else if (value is long) {
+            text.Append("P int64 ").Append(((long)value).ToString(CultureInfo.InvariantCulture)).Append('\n');
+        } else if (value is ulong) {
+            text.Append("P uint64 ").Append(((ulong)value).ToString(CultureInfo.InvariantCulture)).Append('\n');
+        } else if (value is double) {
+            text.Append("P double ").Append(BitConverter.DoubleToInt64Bits((double)value).ToString("x16")).Append('\n');
+        } else if (value is char) {
+            text.Append("P char ").Append(((int)(char)value).ToString("x4")).Append('\n');
+        } else if (value is decimal) {
+            text.Append("P decimal ").Append(((decimal)value).ToString(CultureInfo.InvariantCulture)).Append('\n');
+        } else if (value is TimeSpan) {
+            text.Append("P timespan ").Append(((TimeSpan)value).Ticks.ToString(CultureInfo.InvariantCulture)).Append('\n');
+        } else if (value is DateTime) {
+            var date = (DateTime)value;
+            text.Append("P datetime ").Append(date.Ticks.ToString(CultureInfo.InvariantCulture)).Append(' ')
+                .Append((int)date.Kind).Append('\n');
         } else if (value is Dictionary<string, object>) {
             var map = (Dictionary<string, object>)value;
             text.Append("M ").Append(map.Count).Append('\n');
@@ -212,9 +252,10 @@ static class NrbfCompat {
         return 0;
     }
 
-    // Times the serializer on the graph stored in `path` (written by the C++ benchmark). Prints one line:
-    // serialize_ns=.. deserialize_ns=.. bytes=.. same_bytes=0|1
-    static int Bench(string path, double seconds) {
+    // Times the serializer on the graph stored in `path` (written by the C++ benchmark): `samples` samples
+    // of each direction, each the mean time per call over about seconds / samples. Prints one line:
+    // serialize_ns=<sample>,<sample>,.. deserialize_ns=<sample>,.. bytes=.. same_bytes=0|1
+    static int Bench(string path, double seconds, int samples) {
         byte[] original = File.ReadAllBytes(path);
         var formatter = Formatter();
         object graph = formatter.Deserialize(new MemoryStream(original));
@@ -225,28 +266,31 @@ static class NrbfCompat {
             written = warm.ToArray();
             formatter.Deserialize(new MemoryStream(written));
         }
-
-        var clock = Stopwatch.StartNew();
-        long serializations = 0;
-        while (clock.Elapsed.TotalSeconds < seconds || serializations < 3) {
-            var stream = new MemoryStream(original.Length);
-            formatter.Serialize(stream, graph);
-            ++serializations;
+        double slice = seconds / Math.Max(1, samples);
+        var serialize = new List<string>();
+        var deserialize = new List<string>();
+        for (int sample = 0; sample < samples; ++sample) {
+            var clock = Stopwatch.StartNew();
+            long calls = 0;
+            while (clock.Elapsed.TotalSeconds < slice || calls < 1) {
+                var stream = new MemoryStream(original.Length);
+                formatter.Serialize(stream, graph);
+                ++calls;
+            }
+            serialize.Add((clock.Elapsed.TotalMilliseconds * 1e6 / calls).ToString("F0", CultureInfo.InvariantCulture));
+            clock.Restart();
+            calls = 0;
+            while (clock.Elapsed.TotalSeconds < slice || calls < 1) {
+                formatter.Deserialize(new MemoryStream(original, false));
+                ++calls;
+            }
+            deserialize.Add((clock.Elapsed.TotalMilliseconds * 1e6 / calls).ToString("F0", CultureInfo.InvariantCulture));
         }
-        double serializeNs = clock.Elapsed.TotalMilliseconds * 1e6 / serializations;
-
-        clock.Restart();
-        long deserializations = 0;
-        while (clock.Elapsed.TotalSeconds < seconds || deserializations < 3) {
-            formatter.Deserialize(new MemoryStream(original, false));
-            ++deserializations;
-        }
-        double deserializeNs = clock.Elapsed.TotalMilliseconds * 1e6 / deserializations;
 
         bool same = written.Length == original.Length;
         for (int i = 0; same && i < written.Length; ++i) same = written[i] == original[i];
-        Console.WriteLine(string.Format(CultureInfo.InvariantCulture, "serialize_ns={0:F0} deserialize_ns={1:F0} bytes={2} same_bytes={3}",
-                                        serializeNs, deserializeNs, written.Length, same ? 1 : 0));
+        Console.WriteLine("serialize_ns=" + string.Join(",", serialize) + " deserialize_ns=" + string.Join(",", deserialize) +
+                          " bytes=" + written.Length + " same_bytes=" + (same ? 1 : 0));
         return 0;
     }
 }

@@ -131,7 +131,7 @@ TEST_F(CompatTest, ReadsWhatThePlatformWritesAndWritesTheSameBytes) {
             << "our bytes differ from the platform's (" << ours.Get().size() << " against "
             << platformBytes.size() << " bytes)";
     }
-    EXPECT_EQ(graphs, 10);
+    EXPECT_EQ(graphs, 12);
 }
 
 Map Entity(float x, std::int32_t coins) {
@@ -190,6 +190,26 @@ TEST_F(CompatTest, PlatformReadsWhatWeWrite) {
     trees.emplace_back("many", std::move(many));
 
     trees.emplace_back("empty", Map());
+
+    Map primitives;  // the kinds the game only carries, first in a map and nested
+    primitives.Set("int64", std::int64_t{-1} << 62);
+    primitives.Set("uint64", std::uint64_t{18446744073709551615u});
+    primitives.Set("double", 1.0 / 3.0);
+    primitives.Set("byte", std::uint8_t{255});
+    primitives.Set("sbyte", std::int8_t{-128});
+    primitives.Set("int16", std::int16_t{-2});
+    primitives.Set("uint16", std::uint16_t{65535});
+    primitives.Set("uint32", std::uint32_t{4294967295u});
+    primitives.Set("char", char16_t{0xFFFD});
+    primitives.Set("decimal", Decimal{"-79228162514264337593543950335"});
+    primitives.Set("scaled decimal", Decimal{"0.0000000000000000000000000001"});
+    primitives.Set("timespan", TimeSpan{-1});
+    primitives.Set("date", DateTime{(std::uint64_t{1} << 62) | 638000000000000000u});
+    Map inner;
+    inner.Set("double nan", std::bit_cast<double>(0x7ff8000000000001ull));
+    inner.Set("null", Value());
+    primitives.Set("nested", std::move(inner));
+    trees.emplace_back("primitives", std::move(primitives));
 
     for (const auto& [name, tree] : trees) {
         const Status status = WriteFile(work_ / (name + ".bin"), tree);

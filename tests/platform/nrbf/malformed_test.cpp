@@ -1,6 +1,7 @@
 // Damaged and hostile files: each gives an error naming the record and what is wrong, never a crash,
 // a hang or an allocation sized by a count the file claims.
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -16,6 +17,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using testing::RecordBuilder;
+using namespace std::literals;
 
 struct Case {
     const char* name;
@@ -41,7 +43,7 @@ std::vector<std::uint8_t> Appended(std::vector<std::uint8_t> bytes, std::uint8_t
 // 100,000 records each written inside the previous one.
 std::vector<std::uint8_t> DeepInlineRecords() {
     RecordBuilder b;
-    b.RootWithOnePair().U8(4).I32(10).Str("Nest").I32(1).Str("inner").U8(2);
+    b.RootWithOnePair().U8(2).I32(10).Str("System.Int32").I32(1).Str("m_value");
     for (int i = 0; i < 100000; ++i)
         b.U8(1).I32(11 + i).I32(10);
     b.Null();
@@ -148,7 +150,7 @@ TEST(Malformed, EachDamageGivesItsError) {
         {"reference to nothing", RecordBuilder().RootWithOnePair().Ref(99).End().bytes,
          "reference to object id 99, which the file does not define", "MemberReference"},
         {"map containing itself", RecordBuilder().RootWithOnePair().Ref(1).End().bytes,
-         "the map contains itself (a reference cycle through key \"a\")", "SystemClassWithMembersAndTypes"},
+         "a reference back to a map that contains it (object 1): a reference cycle", "MemberReference"},
         {"unknown record type", RecordBuilder().RootWithOnePair().U8(42).End().bytes,
          "unknown record type 42", "unknown"},
         {"remote call record", RecordBuilder().Header().U8(21).End().bytes,
@@ -174,7 +176,7 @@ TEST(Malformed, EachDamageGivesItsError) {
              .String(11, "format c:")
              .End()
              .bytes,
-         "unsupported class \"Evil.Payload\" under key \"a\"", "ClassWithMembersAndTypes"},
+         "class \"Evil.Payload\" is not one a save holds", "ClassWithMembersAndTypes"},
         {"vector without z",
          RecordBuilder()
              .RootWithOnePair()
@@ -195,9 +197,19 @@ TEST(Malformed, EachDamageGivesItsError) {
              .F32(2)
              .End()
              .bytes,
-         "the vector record must have exactly the members x, y and z", "ClassWithMembersAndTypes"},
-        {"a Double value", RecordBuilder().RootWithOnePair().U8(8).U8(6).I32(0).I32(0).End().bytes,
-         "a Double value under key \"a\"", "MemberPrimitiveTyped"},
+         "must have the members x, y, z in this order, not 2 members", "ClassWithMembersAndTypes"},
+        {"a Char that is half a surrogate pair",
+         RecordBuilder().RootWithOnePair().U8(8).U8(3).U8(0xED).U8(0xA0).U8(0x80).End().bytes,
+         "malformed Char value", "MemberPrimitiveTyped"},
+        {"a Char beyond one code unit",
+         RecordBuilder().RootWithOnePair().U8(8).U8(3).U8(0xF0).U8(0x9F).U8(0xA6).U8(0x81).End().bytes,
+         "malformed Char value", "MemberPrimitiveTyped"},
+        {"a Decimal that is not a number",
+         RecordBuilder().RootWithOnePair().U8(8).U8(5).Str("1,5").End().bytes,
+         "malformed Decimal value \"1,5\"", "MemberPrimitiveTyped"},
+        {"a Decimal beyond 96 bits",
+         RecordBuilder().RootWithOnePair().U8(8).U8(5).Str("79228162514264337593543950336").End().bytes,
+         "malformed Decimal value", "MemberPrimitiveTyped"},
         {"key that is not a string",
          RecordBuilder()
              .Header()
@@ -210,7 +222,7 @@ TEST(Malformed, EachDamageGivesItsError) {
              .Int(1)
              .End()
              .bytes,
-         "a map key that is an object of class", "MemberReference"},
+         "a reference back to a map that contains it (object 1)", "MemberReference"},
         {"null instead of a pair",
          RecordBuilder()
              .Header()
@@ -240,7 +252,32 @@ TEST(Malformed, EachDamageGivesItsError) {
          "the key \"a\" appears twice in the same map", "ClassWithId"},
         {"100,000 records nested inside each other", DeepInlineRecords(),
          "records are nested inside each other more than 32 levels deep", "ClassWithId"},
-        {"references expanding to 2^40 values", ExpandingReferences(), "bytes of memory", nullptr},
+        {"references expanding to 2^40 values", ExpandingReferences(), "a second use of object 140",
+         "MemberReference"},
+        {"a map used twice",
+         RecordBuilder()
+             .Header()
+             .Dictionary(1)
+             .DictionaryValues(2, 2, 3)
+             .Comparer(2)
+             .PairArray(3, 2)
+             .FirstPair(-4)
+             .String(5, "a")
+             .Ref(10)
+             .PairWithId(-6, -4)
+             .String(7, "b")
+             .Ref(10)
+             .DictionaryWithId(10, 1)
+             .DictionaryValues(1, 2, 11)
+             .PairArray(11, 1)
+             .PairWithId(-12, -4)
+             .Ref(5)
+             .Int(1)
+             .End()
+             .bytes,
+         "a second use of object 10 (an object of class", "MemberReference"},
+        {"an object nothing uses", RecordBuilder().RootWithOnePair().Int(1).String(9, "cut off").End().bytes,
+         "object 9: a string that nothing in the save uses", "BinaryObjectString"},
         {"200,000 ids chosen to collide", CollidingIds(), "the root object id 7 is not defined",
          "SerializationHeader"},
     };
@@ -308,23 +345,96 @@ std::vector<std::uint8_t> CrowdedBoxedInt() {
     return b.End().bytes;
 }
 
-TEST(Malformed, KnownClassNamesWithOtherMemberCountsAreRefused) {
-    // A class is only taken for a pair, dictionary or boxed value when its member count fits; otherwise
-    // every use of it would search all its members, and a shared one multiplies that by every reference.
+// `bytes` with the first occurrence of `from` replaced by `to` of the same length, as a flipped bit does.
+std::vector<std::uint8_t> Replaced(std::vector<std::uint8_t> bytes, std::string_view from,
+                                   std::string_view to) {
+    const auto at = std::search(bytes.begin(), bytes.end(), from.begin(), from.end());
+    if (at == bytes.end() || from.size() != to.size()) return {};
+    std::copy(to.begin(), to.end(), at);
+    return bytes;
+}
+
+// The root dictionary with the given HashSize and pairs member (or none), holding one pair "a" -> 1.
+std::vector<std::uint8_t> RootWithHashSize(std::int32_t hashSize, bool comparer = true) {
+    RecordBuilder b;
+    b.Header().Dictionary(1).I32(1);
+    if (comparer) {
+        b.Ref(2);
+    } else {
+        b.Null();
+    }
+    b.I32(hashSize).Ref(3).Comparer(2).PairArray(3, 1).FirstPair(-4).String(5, "a").Int(1);
+    return b.End().bytes;
+}
+
+// An empty dictionary described with three members, as the platform writes one never added to.
+std::vector<std::uint8_t> EmptyRoot(std::int32_t hashSize) {
+    RecordBuilder b;
+    b.Header().U8(4).I32(1).Str(RecordBuilder::DictionaryClass()).I32(3);
+    b.Str("Version").Str("Comparer").Str("HashSize").U8(0).U8(3).U8(0);
+    b.U8(8).Str(RecordBuilder::ComparerClass()).U8(8);
+    b.I32(0).Ref(2).I32(hashSize).Comparer(2);
+    return b.End().bytes;
+}
+
+TEST(Malformed, ClassRecordsMustBeExactlyTheFormats) {
+    // A class is read only when its name and members are the ones the format gives it: a flipped bit in
+    // "KeyValuePairs" used to read the dictionary as an empty map, and the next save wiped the file.
+    const std::vector<std::uint8_t> valid = ValidFile();
+    ASSERT_TRUE(Read(valid).Ok());
+    ASSERT_TRUE(Read(EmptyRoot(0)).Ok());
     const std::vector<Case> cases = {
+        {"pairs member renamed", Replaced(valid, "KeyValuePairs", "KeyValuePairr"),
+         "must have the members Version, Comparer, HashSize, KeyValuePairs in this order",
+         "SystemClassWithMembersAndTypes"},
+        {"version member renamed", Replaced(valid, "Version\x08", "Wersion\x08"),
+         "must have the members Version, Comparer, HashSize, KeyValuePairs",
+         "SystemClassWithMembersAndTypes"},
+        {"dictionary class renamed", Replaced(valid, "Dictionary`2", "Dictionary`3"),
+         "is not one a save holds", "SystemClassWithMembersAndTypes"},
+        {"pair member renamed", Replaced(valid, "\x03key\x05value", "\x03kez\x05value"),
+         "must have the members key, value in this order", "SystemClassWithMembersAndTypes"},
+        {"comparer class renamed", Replaced(valid, "GenericEqualityComparer", "GenericEqualityComparar"),
+         "declares its member Comparer with another type", "SystemClassWithMembersAndTypes"},
+        {"pair array of another class",
+         RecordBuilder()
+             .Header()
+             .Dictionary(1)
+             .DictionaryValues(1, 2, 3)
+             .Comparer(2)
+             .U8(7)
+             .I32(3)
+             .U8(0)
+             .I32(1)
+             .I32(1)
+             .U8(3)
+             .Str("System.Version")
+             .Null()
+             .End()
+             .bytes,
+         "an array of \"System.Version\", which is not the key/value pair class", "BinaryArray"},
+        {"version declared as a Single",
+         Replaced(valid, "KeyValuePairs\x00\x03\x00\x03\x08"sv, "KeyValuePairs\x00\x03\x00\x03\x0b"sv),
+         "declares its member Version with another type", "SystemClassWithMembersAndTypes"},
+        {"pairs with a HashSize of 0", RootWithHashSize(0),
+         "its HashSize is 0, but a dictionary with pairs has a positive one",
+         "SystemClassWithMembersAndTypes"},
+        {"negative HashSize", RootWithHashSize(-3), "its HashSize is -3", "SystemClassWithMembersAndTypes"},
+        {"no pairs but a HashSize", EmptyRoot(3), "a dictionary without pairs has 0",
+         "SystemClassWithMembersAndTypes"},
+        {"no comparer", RootWithHashSize(3, false), "its Comparer member is not the string comparer",
+         "SystemClassWithMembersAndTypes"},
         {"shared pair with 3002 members", SharedCrowdedPair(),
-         "where a key/value pair was expected (its class declares 3002 members, a key/value pair has 2)",
-         "SystemClassWithMembers"},
+         "must have the members key, value in this order, not 3002 members", "SystemClassWithMembers"},
         {"root dictionary with 3001 members", CrowdedDictionaryRoot(),
-         "where a string-to-object dictionary was expected (its class declares 3001 members, a dictionary "
-         "has at most 4)",
+         "must have the members Version, Comparer, HashSize, KeyValuePairs in this order, not 3001 members",
          "SystemClassWithMembers"},
-        {"boxed Int32 with 3001 members", CrowdedBoxedInt(),
-         "a boxed System.Int32 must have exactly the member m_value (its class declares 3001 members",
+        {"boxed Int32 with 3001 members", CrowdedBoxedInt(), "must have the members m_value in this order",
          "SystemClassWithMembers"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.empty()) << "the replaced text is not in the file";
         const Result<Map> result = Read(c.bytes);
         ASSERT_FALSE(result.Ok());
         EXPECT_THAT(result.GetError().message, HasSubstr(c.message));

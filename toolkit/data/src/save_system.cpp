@@ -85,17 +85,85 @@ bool RestoreAll(const Map& map) {
     return true;
 }
 
+namespace {
+
+// A save path is only read and replaced when it is a regular file or nothing: a link would have the
+// save written somewhere else, and a fifo would hang the game.
+bool Usable(const std::string& path, bool& exists) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    exists = status.type() != fs::file_type::not_found && status.type() != fs::file_type::none;
+    if (!exists || status.type() == fs::file_type::regular) return true;
+    Log::Error("The save file " + path +
+               (status.type() == fs::file_type::symlink ? " is a symbolic link" : " is not a regular file") +
+               "; it is neither read nor replaced");
+    return false;
+}
+
+}  // namespace
+
 bool LoadMap(const std::string& path, Map& out) {
     out.Clear();
-    std::error_code ec;
-    if (path.empty() || !fs::is_regular_file(path, ec)) return true;
+    bool exists = false;
+    if (path.empty()) return true;
+    if (!Usable(path, exists)) return false;
+    if (!exists) return true;
     auto read = nrbf::ReadFile(path);
-    if (!read) {
-        Log::Error("The save file " + path + " cannot be read: " + read.GetError().message);
+    if (read) {
+        out = std::move(read).Get();
+        return true;
+    }
+    Log::Error("The save file " + path + " cannot be read: " + read.GetError().message);
+    // Nothing may be written while the damaged file is in the way: it would become the previous
+    // generation in place of the last good one.
+    const std::string aside = KeepDamagedFileAside(path);
+    if (aside.empty()) return false;
+
+    const std::string previous = nrbf::PreviousGenerationOf(path).string();
+    bool previousExists = false;
+    if (!Usable(previous, previousExists) || !previousExists) {
+        Log::Warning("There is no previous save to restore; saving starts afresh");
+        return true;
+    }
+    auto older = nrbf::ReadFile(previous);
+    if (!older) {
+        Log::Error("The previous save " + previous + " cannot be read either: " + older.GetError().message);
+        KeepDamagedFileAside(previous);
+        Log::Warning("Saving starts afresh");
+        return true;
+    }
+    out = std::move(older).Get();
+    // The previous generation becomes the save again, so that the next load or save starts from it even
+    // if this run never saves.
+    nrbf::WriteOptions restore;
+    restore.keepPrevious = false;
+    if (auto written = nrbf::WriteFile(path, out, restore); !written)
+        Log::Error("Cannot put the previous save back as " + path + ": " + written.GetError().message);
+    Log::Warning("The save file " + path + " was damaged (kept as " + aside + "); the previous save " +
+                 previous + " was restored");
+    return true;
+}
+
+bool SaveMap(const std::string& path) {
+    Map map;
+    if (!LoadMap(path, map)) return false;
+    CaptureAll(map);
+    auto status = nrbf::WriteFile(path, map);
+    if (!status) {
+        Log::Error("Cannot write the save file " + path + ": " + status.GetError().message);
         return false;
     }
-    out = std::move(read).Get();
     return true;
+}
+
+bool DeleteBothGenerations(const std::string& path) {
+    std::error_code ec;
+    bool removed = false;
+    for (const fs::path& file : {fs::path(path), nrbf::PreviousGenerationOf(path)}) {
+        const fs::file_status status = fs::symlink_status(file, ec);
+        if (status.type() == fs::file_type::regular) removed = fs::remove(file, ec) || removed;
+    }
+    return removed;
 }
 
 std::string KeepDamagedFileAside(const std::string& path) {
@@ -104,14 +172,14 @@ std::string KeepDamagedFileAside(const std::string& path) {
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::gmtime(&now));
     std::string aside = path + ".damaged-" + stamp;
     std::error_code ec;
-    for (int n = 2; fs::exists(aside, ec); ++n)
+    for (int n = 2; fs::exists(fs::symlink_status(aside, ec)); ++n)
         aside = path + ".damaged-" + stamp + "-" + std::to_string(n);
     fs::rename(path, aside, ec);
     if (ec) {
-        Log::Error("Cannot keep the damaged save file aside: " + ec.message());
+        Log::Error("Cannot keep the damaged save file " + path + " aside: " + ec.message());
         return "";
     }
-    Log::Error("The damaged save file was kept as " + aside + "; saving starts afresh");
+    Log::Error("The damaged save file was kept as " + aside);
     return aside;
 }
 
@@ -127,15 +195,7 @@ const std::string& KrSaveSystem::PathToSaveFile() {
 
 bool KrSaveSystem::Save() {
     Log::Info("Saving Save File");
-    Map map;
-    if (!LoadFile(map)) {
-        // A damaged file would otherwise block every later save and lose the player's progress
-        // from here on; it is kept aside for inspection instead of being overwritten.
-        if (detail::KeepDamagedFileAside(PathToSaveFile()).empty()) return false;
-        map.Clear();
-    }
-    CaptureState(map);
-    return SaveFile(map);
+    return detail::SaveMap(PathToSaveFile());
 }
 
 void KrSaveSystem::Load() {
@@ -153,13 +213,12 @@ void KrSaveSystem::Load() {
 bool KrSaveSystem::SaveFileExists() {
     std::error_code ec;
     const std::string& path = PathToSaveFile();
-    return !path.empty() && fs::is_regular_file(path, ec);
+    return !path.empty() && fs::exists(fs::symlink_status(path, ec));
 }
 
 void KrSaveSystem::Delete() {
     Log::Info("Deleting Save File");
-    std::error_code ec;
-    if (SaveFileExists()) fs::remove(PathToSaveFile(), ec);
+    if (!PathToSaveFile().empty()) detail::DeleteBothGenerations(PathToSaveFile());
 }
 
 bool KrSaveSystem::LoadFile(Map& out) {
@@ -180,16 +239,7 @@ std::string SaveSystemComponent::PathFor(const std::string& saveFile) {
 }
 
 bool SaveSystemComponent::Save(const std::string& saveFile) {
-    std::string path = PathFor(saveFile);
-    Map map;
-    if (!detail::LoadMap(path, map)) {
-        if (detail::KeepDamagedFileAside(path).empty()) return false;
-        map.Clear();
-    }
-    detail::CaptureAll(map);
-    auto status = nrbf::WriteFile(path, map);
-    if (!status) Log::Error("Cannot write the save file " + path + ": " + status.GetError().message);
-    return status.Ok();
+    return detail::SaveMap(PathFor(saveFile));
 }
 
 void SaveSystemComponent::Load(const std::string& saveFile) {
@@ -198,8 +248,7 @@ void SaveSystemComponent::Load(const std::string& saveFile) {
 }
 
 void SaveSystemComponent::Delete(const std::string& saveFile) {
-    std::error_code ec;
-    fs::remove(PathFor(saveFile), ec);
+    detail::DeleteBothGenerations(PathFor(saveFile));
 }
 
 Sequence SaveSystemComponent::LoadLastScene(std::string saveFile) {

@@ -1,10 +1,12 @@
 #pragma once
 /// The value tree of a save file.
 ///
-/// A save file holds one string-keyed map. Its values are null, booleans, 32-bit integers,
-/// single-precision floats, strings, the vector record and nested maps; nothing else is stored,
-/// so nothing else can be read back. `Value` and `Map` are plain values: copying copies the whole
-/// tree, and no value refers to another.
+/// A save file holds one string-keyed map. Its values are null, strings, the vector record, nested
+/// maps and every primitive type of the format (booleans, the signed and unsigned integers of 8 to 64
+/// bits, single and double precision, characters, decimals, time spans and dates). The game's own
+/// components store booleans, 32-bit integers, floats and vectors; the rest is carried through a load
+/// and a save unchanged, so that entries of entities not in the scene survive whatever they hold.
+/// `Value` and `Map` are plain values: copying copies the whole tree, and no value refers to another.
 ///
 /// Strings are UTF-8 bytes. The writer refuses invalid UTF-8 and the reader never produces it, because
 /// the platform's reader would silently replace such bytes and the next save would lose them.
@@ -31,8 +33,52 @@ struct Vector3Record {
     friend bool operator==(const Vector3Record& a, const Vector3Record& b);
 };
 
-/// The kinds of value a save file can hold.
-enum class ValueKind { Null, Bool, Int32, Float, String, Vector3, Map };
+/// A decimal number as the format stores it: its text in the invariant culture ("-12.50"): an optional
+/// minus sign, digits without leading zeros, and optionally a point and 1 to 28 more digits; at most
+/// 29 significant digits whose value fits 96 bits. The text is kept as read, so that it writes back
+/// byte for byte (the trailing zeros are part of the value's scale).
+struct Decimal {
+    std::string text;
+    friend bool operator==(const Decimal&, const Decimal&) = default;
+};
+
+/// A time span in ticks of 100 ns.
+struct TimeSpan {
+    std::int64_t ticks = 0;
+    friend bool operator==(const TimeSpan&, const TimeSpan&) = default;
+};
+
+/// A date as the format stores it: ticks of 100 ns since 0001-01-01 in the low 62 bits, the kind
+/// (0 unspecified, 1 universal time, 2 and 3 local time) in the top two bits.
+struct DateTime {
+    std::uint64_t bits = 0;
+    std::uint64_t Ticks() const { return bits & 0x3FFFFFFFFFFFFFFFull; }
+    unsigned Kind() const { return static_cast<unsigned>(bits >> 62); }
+    friend bool operator==(const DateTime&, const DateTime&) = default;
+};
+
+/// The kinds of value a save file can hold. `Char` is one UTF-16 code unit that is not a surrogate.
+enum class ValueKind {
+    Null,
+    Bool,
+    Int32,
+    Float,
+    String,
+    Vector3,
+    Map,
+    Byte,
+    SByte,
+    Int16,
+    UInt16,
+    UInt32,
+    Int64,
+    UInt64,
+    Double,
+    Char,
+    Decimal,
+    TimeSpan,
+    DateTime,
+};
 
 class Value;
 struct MapEntry;
@@ -97,8 +143,9 @@ private:
 
 /// One value of the tree: null by default.
 ///
-/// Construction is from exactly the stored types; other arithmetic types (double, 64-bit integers,
-/// char) do not convert silently and fail to compile, so a value never changes type on the way to disk.
+/// Construction is from exactly the stored types (`std::int64_t` makes an Int64, `double` a Double,
+/// `char16_t` a Char); other types (`char`, `long long`, `long double`) do not convert silently and
+/// fail to compile, so a value never changes type on the way to disk.
 class Value {
 public:
     /// Null.
@@ -113,6 +160,18 @@ public:
     Value(const char* value) : data_(std::string(value)) {}
     Value(Vector3Record value) : data_(value) {}
     Value(Map value) : data_(std::move(value)) {}
+    Value(std::uint8_t value) : data_(value) {}
+    Value(std::int8_t value) : data_(value) {}
+    Value(std::int16_t value) : data_(value) {}
+    Value(std::uint16_t value) : data_(value) {}
+    Value(std::uint32_t value) : data_(value) {}
+    Value(std::int64_t value) : data_(value) {}
+    Value(std::uint64_t value) : data_(value) {}
+    Value(double value) : data_(value) {}
+    Value(char16_t value) : data_(value) {}
+    Value(Decimal value) : data_(std::move(value)) {}
+    Value(TimeSpan value) : data_(value) {}
+    Value(DateTime value) : data_(value) {}
     template <typename T>
     Value(T) = delete;
 
@@ -128,12 +187,23 @@ public:
     const Vector3Record* AsVector3() const { return std::get_if<Vector3Record>(&data_); }
     const Map* AsMap() const { return std::get_if<Map>(&data_); }
     Map* AsMap() { return std::get_if<Map>(&data_); }
+    const std::int64_t* AsInt64() const { return std::get_if<std::int64_t>(&data_); }
+    const double* AsDouble() const { return std::get_if<double>(&data_); }
+    /// The value as its stored type `T` (any of the constructor types above), or nullptr.
+    template <typename T>
+    const T* As() const {
+        return std::get_if<T>(&data_);
+    }
 
-    /// Same kind and same contents; floats compare bitwise (see `Vector3Record`).
+    /// Same kind and same contents; floats and doubles compare bitwise (see `Vector3Record`).
     friend bool operator==(const Value& a, const Value& b);
 
 private:
-    std::variant<std::monostate, bool, std::int32_t, float, std::string, Vector3Record, Map> data_;
+    // In ValueKind order.
+    std::variant<std::monostate, bool, std::int32_t, float, std::string, Vector3Record, Map, std::uint8_t,
+                 std::int8_t, std::int16_t, std::uint16_t, std::uint32_t, std::int64_t, std::uint64_t, double,
+                 char16_t, Decimal, TimeSpan, DateTime>
+        data_;
 };
 
 /// One entry of a `Map`.
@@ -152,7 +222,12 @@ inline std::span<const MapEntry> Map::Entries() const {
     return entries_;
 }
 
-/// Name of a kind as the dump tool prints it: "null", "bool", "int32", "float", "string", "vector3", "map".
+/// Name of a kind as the dump tool prints it: "null", "bool", "int32", "float", "string", "vector3",
+/// "map", "byte", "sbyte", "int16", "uint16", "uint32", "int64", "uint64", "double", "char", "decimal",
+/// "timespan", "datetime".
 std::string_view KindName(ValueKind kind);
+
+/// True when `text` is a decimal as the format stores it (see `Decimal`).
+bool IsValidDecimal(std::string_view text);
 
 }  // namespace ironpaw::nrbf

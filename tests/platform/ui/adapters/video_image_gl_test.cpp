@@ -1,6 +1,6 @@
 // A real picture: a clip made with the ffmpeg command plays into a RawImage drawn by the GL
-// renderer, and what reaches the window changes from one video frame to the next. Skipped when
-// no window can be opened; the test command runs it under a virtual display.
+// renderer, and what reaches the window changes from one video frame to the next. The test
+// command runs it under a virtual display, so a window that cannot open is a failure.
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,9 @@ TEST(VideoImageGl, PlayingClipChangesThePictureOnScreen) {
     settings.height = 240;
     settings.resizable = false;
     auto opened = Window::Create(settings);
-    if (!opened) GTEST_SKIP() << "no window: " << opened.GetError().message;
+    ASSERT_TRUE(opened)
+        << "no window (" << opened.GetError().message
+        << "): run the tests under xvfb-run -a -s \"-screen 0 1280x720x24\", as scripts/test.sh does";
     std::unique_ptr<Window> window = std::move(opened).Get();
     auto made = GlRenderer::Create(*window);
     ASSERT_TRUE(made) << made.GetError().message;

@@ -2,7 +2,14 @@
 // The save file: the states of chosen scene objects in one MS-NRBF file in the persistent-data
 // folder. Every saved object carries a SaveableEntity with an identifier; every ISaveable component
 // on it hands over a state of its own. A save reads the file, replaces the entries of the entities
-// it finds (plus "currentSceneBuildIndex") and writes the whole map back atomically.
+// it finds (plus "currentSceneBuildIndex") and writes the whole map back atomically, keeping the file
+// it replaces as "<file>.bak". Entries of entities not in the scene are carried unchanged, whatever
+// values they hold.
+//
+// A damaged file loses nothing: it is kept aside under a dated name ("<file>.damaged-YYYYMMDD-HHMMSS")
+// with an error, and the previous generation "<file>.bak" is restored with a warning (and written back
+// as the save). When that is damaged too, it is kept aside as well and saving starts afresh. A save
+// path that is a symbolic link or not a regular file is neither read nor replaced.
 
 #include <string>
 
@@ -63,9 +70,16 @@ namespace detail {
 void CaptureAll(Map& map);
 /// States back to the entities that have an entry; stops at the first failure (false).
 bool RestoreAll(const Map& map);
-/// The map on disk: empty when there is no file; false (logged) when the file is damaged.
+/// The map on disk: empty when there is no file; for a damaged file the previous generation (see
+/// above). False (logged) when nothing may be written: the path is refused, or a damaged file cannot
+/// be moved aside.
 bool LoadMap(const std::string& path, Map& out);
-/// Moves a damaged save aside so the next save starts afresh without destroying it.
+/// The save of both components: the map on disk, every entity captured into it, written back keeping
+/// the previous generation. False (logged) when nothing was written.
+bool SaveMap(const std::string& path);
+/// Removes the save and its previous generation; true when there was one.
+bool DeleteBothGenerations(const std::string& path);
+/// Renames a damaged file to a dated name beside it; its new path, or "" (logged) when that fails.
 std::string KeepDamagedFileAside(const std::string& path);
 }  // namespace detail
 
@@ -80,7 +94,9 @@ public:
     /// Reads the file, captures every entity and writes the map back. False when nothing was written.
     bool Save();
     void Load();
+    /// Something exists at the path (a link or other non-file too, which Load then refuses).
     bool SaveFileExists();
+    /// Removes the file and its previous generation, so that a deleted save cannot come back.
     void Delete();
     /// The root map on disk (empty when there is no file); false when the file is damaged.
     bool LoadFile(Map& out);
