@@ -200,7 +200,9 @@ Result<InputScript> InputScript::Load(const std::string& path, const std::vector
     const std::string name = "input script '" + ShortName(path) + "'";
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
-    if (ec || !fs::exists(status)) return ScriptError("cannot read " + name + ": no such file");
+    if (status.type() == fs::file_type::not_found)
+        return ScriptError("cannot read " + name + ": no such file");
+    if (ec) return ScriptError("cannot read " + name + ": " + ec.message());
     if (!fs::is_regular_file(status))
         return ScriptError("cannot read " + name + ": " +
                            (fs::is_directory(status) ? "it is a folder" : "it is not a regular file"));

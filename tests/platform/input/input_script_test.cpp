@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "input/input.h"
 #include "ui_fixture.h"
 
@@ -118,10 +120,17 @@ std::string Expand(std::string text, const std::string& path) {
 TEST_P(ScriptFileErrors, NameTheFile) {
     std::string path = GetParam().path;
     if (path[0] == '@') {
-        path = (std::filesystem::temp_directory_path() / ("ironpaw_script_" + path.substr(1))).string();
-        std::ofstream(path) << "0 tap Play\n1 fly\n";
-        if (GetParam().path == "@oversized")
-            std::filesystem::resize_file(path, InputScript::kMaxFileBytes + 1);
+        path = (std::filesystem::temp_directory_path() /
+                ("ironpaw_script_" + std::to_string(::getpid()) + "_" + path.substr(1)))
+                   .string();
+        std::filesystem::remove(path);
+        if (GetParam().path == "@loop") {
+            std::filesystem::create_symlink(path, path);
+        } else {
+            std::ofstream(path) << "0 tap Play\n1 fly\n";
+            if (GetParam().path == "@oversized")
+                std::filesystem::resize_file(path, InputScript::kMaxFileBytes + 1);
+        }
     }
     Result<InputScript> script = InputScript::Load(path, StandardNames());
     if (GetParam().path[0] == '@') std::filesystem::remove(path);
@@ -132,14 +141,15 @@ TEST_P(ScriptFileErrors, NameTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ScriptFileErrors,
-    ::testing::Values(BadFile{"missing", "/nonexistent/run.txt",
-                              "cannot read input script '/nonexistent/run.txt': no such file"},
-                      BadFile{"folder", "/tmp", "cannot read input script '/tmp': it is a folder"},
-                      BadFile{"device", "/dev/zero",
-                              "cannot read input script '/dev/zero': it is not a regular file"},
-                      BadFile{"oversized", "@oversized",
-                              "input script '@' is 4194305 bytes, over the limit of 4194304 bytes"},
-                      BadFile{"malformed", "@malformed", "@: line 2: unknown action 'fly'"}),
+    ::testing::Values(
+        BadFile{"missing", "/nonexistent/run.txt",
+                "cannot read input script '/nonexistent/run.txt': no such file"},
+        BadFile{"folder", "/tmp", "cannot read input script '/tmp': it is a folder"},
+        BadFile{"linkLoop", "@loop", "cannot read input script '@': Too many levels of symbolic links"},
+        BadFile{"device", "/dev/zero", "cannot read input script '/dev/zero': it is not a regular file"},
+        BadFile{"oversized", "@oversized",
+                "input script '@' is 4194305 bytes, over the limit of 4194304 bytes"},
+        BadFile{"malformed", "@malformed", "@: line 2: unknown action 'fly'"}),
     [](const ::testing::TestParamInfo<BadFile>& p) { return std::string(p.param.what); });
 
 /// Records drags with their deltas, dragging at once.
