@@ -90,7 +90,17 @@ void CharacterManager::SpawnController(ControllerType controllerType) {
                    std::to_string(static_cast<int>(controllerType)));
         return;
     }
-    SceneObject* root = GetWorld().Instantiate(**body, Object().Position(), Object().Rotation());
+    World& world = GetWorld();
+    SceneObject* root = nullptr;
+    Scene* own = Object().GetScene();
+    if (own && own != &world.KeptAcrossLoads() && own != world.ActiveScene()) {
+        // At the root the body would join the active scene (during a load, the scene being left):
+        // enter through our own root, then step out into our scene.
+        root = world.Instantiate(**body, Object().Position(), Object().Rotation(), &Object().Root());
+        if (root) root->SetParent(nullptr, true);
+    } else {
+        root = world.Instantiate(**body, Object().Position(), Object().Rotation());
+    }
     Controller* spawned = root ? root->GetComponentInChildren<Controller>(true) : nullptr;
     if (!spawned) {
         Log::Error("CharacterManager: the body template '" + (*body)->Path() + "' has no Controller");

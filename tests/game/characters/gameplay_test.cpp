@@ -11,6 +11,8 @@
 #include "camera/camera_rig.h"
 #include "game/characters/characters.h"
 #include "game/levels/campaign.h"
+#include "physics/colliders.h"
+#include "physics/rigidbody.h"
 #include "prefs/preference_store.h"
 #include "runtime/runtime.h"
 #include "toolkit/data/prefs.h"
@@ -332,3 +334,41 @@ TEST_F(PlayWorld, AMissingBodyKindIsReportedAndSpawnsNothing) {
 }
 
 }  // namespace
+
+TEST_F(PlayWorld, ALevelsLinkSetsItsStarTimeAndForwardsItsObjective) {
+    SceneObject& levelObject = world.CreateObject("LevelLink");
+    levelObject.SetActive(false);
+    auto& link = levelObject.AddComponent<LevelCharacterEvents>();
+    link.threeStarTime = 20;
+    CharacterSpawner* first = spawners[0];
+    link.onLevelReady.AddListener([first] { first->Spawn(); });
+    levelObject.SetActive(true);
+    world.Tick(kFrame);
+    EXPECT_EQ(manager->threeStarTime, 20);
+    ASSERT_TRUE(manager->controller);
+    Seconds(25);
+    link.FinishLevel();
+    EXPECT_EQ(manager->stars, 2);
+    EXPECT_FALSE(manager->isPlaying);
+}
+
+TEST_F(PlayWorld, APadReactsToThePlayersBodyOnly) {
+    int entered = 0;
+    auto makePad = [&](const Vector3& at) {
+        SceneObject& pad = world.CreateObject("Pad");
+        pad.SetPosition(at);
+        pad.AddComponent<BoxCollider>().isTrigger = true;
+        pad.AddComponent<PlayerTriggerPad>().onEnter.AddListener([&entered] { ++entered; });
+    };
+    SceneObject& stranger = world.CreateObject("Stranger");
+    stranger.SetPosition(Vector3(40, 0, 0));
+    stranger.AddComponent<Rigidbody>().useGravity = false;
+    stranger.AddComponent<SphereCollider>();
+    makePad(Vector3(40, 0.5f, 0));
+    Seconds(0.2f);
+    EXPECT_EQ(entered, 0);
+    makePad(spawners[0]->Object().Position() + Vector3(0, 0.5f, 0));
+    spawners[0]->Spawn();
+    Seconds(0.2f);
+    EXPECT_EQ(entered, 1);
+}

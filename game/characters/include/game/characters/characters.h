@@ -15,7 +15,8 @@
 // Registered names: "Game.ControllerType", "Game.TransformerData", "Game.Controller",
 // "Game.CharacterManager", "Game.GameplayCore", "Game.CharacterSpawner", "LevelCore",
 // "HealthBarDisplay", "Game.CharacterSelection", "Game.LevelFinishUI", "CoinsDisplay",
-// "ReviveCounter", "RewaredAdsEvents", "Game.CarUserControl".
+// "ReviveCounter", "RewaredAdsEvents", "Game.CarUserControl", "Game.LevelCharacterEvents",
+// "Game.PlayerTriggerPad".
 
 #include <cstdint>
 #include <memory>
@@ -332,6 +333,43 @@ public:
 
     void OnCreate() override;
     void OnUpdate() override;
+};
+
+}  // namespace Game
+
+namespace Game {
+
+/// A level template's link to the scene's character manager: level files cannot name the scene's
+/// objects, so their objectives, pads and buttons call the manager through this component.
+class LevelCharacterEvents : public ironpaw::Component {
+public:
+    /// The level's 3-star time in seconds, given to the manager when the level starts; 0 leaves
+    /// the manager's own value.
+    int32_t threeStarTime = 0;
+    /// Raised once the scene is fully loaded (the manager and the interface exist): the level's
+    /// first spawn goes here.
+    ironpaw::EventList<> onLevelReady;
+
+    void OnStart() override;
+    void FinishLevel();
+    void Kill();
+    void SetCharacterStatus(bool active);
+    void UpdateCharacterNavigationSystemTarget(ironpaw::SceneObject* transform);
+    void SetNavigationSystemStatus(bool active);
+};
+
+/// A trigger volume (a trigger collider on this object) that reacts to the player's current body
+/// only: raises `onEnter` when a collider of that body enters it.
+class PlayerTriggerPad : public ironpaw::Component {
+public:
+    /// Ignore every entry after the first.
+    bool once = false;
+    ironpaw::EventList<> onEnter;
+
+    void OnTriggerEnter(ironpaw::Collider& other) override;
+
+private:
+    bool fired_ = false;
 };
 
 }  // namespace Game
