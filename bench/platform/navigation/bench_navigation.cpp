@@ -292,6 +292,7 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
+        std::printf("\n");  // after the table's last colour code, so that the lines start with "ratio"
         Ratio("crowd, components / bare", "BM_CrowdThroughComponents", "BM_CrowdBareLibrary");
         Ratio("crowd, NavMeshCrowd / bare", "BM_CrowdThroughNavMeshCrowd", "BM_CrowdBareLibrary");
         Ratio("paths, NavMesh / bare", "BM_PathQueriesThroughNavMesh", "BM_PathQueriesBareLibrary");

@@ -176,14 +176,16 @@ void Physics::Impl::BuildVehicle(VehicleRec& rec, BodyRec& body) {
     rec.raycaster = std::make_unique<WheelRaycaster>(dynamics, layerCollides, body);
     rec.car = std::make_unique<btRaycastVehicle>(rec.tuning, body.body.get(), rec.raycaster.get());
     rec.car->setCoordinateSystem(0, 1, 2);
-    rec.visualRest.clear();
+    // The visuals' unturned poses are taken once: a car built again (its body came back) keeps them.
+    const bool takeRest = rec.visualRest.size() != v.wheels.size();
+    if (takeRest) rec.visualRest.clear();
     for (const VehicleWheel& w : v.wheels) {
         const float radius = AtLeast(w.radius, 0.01f);
         const Vector3 at = w.connectionPoint.IsFinite() ? w.connectionPoint : Vector3::Zero();
         rec.car->addWheel(ToBt(at - body.com), kWheelDown, kWheelAxle, AtLeast(v.suspensionRestLength, 0.01f),
                           radius, rec.tuning, w.steered);
         SceneObject* visual = w.visual.Get();
-        rec.visualRest.push_back(visual ? visual->LocalRotation() : Quaternion::Identity());
+        if (takeRest) rec.visualRest.push_back(visual ? visual->LocalRotation() : Quaternion::Identity());
     }
     dynamics.addAction(rec.car.get());
     // The car's own action needs its body awake: a sleeping chassis would gather the
