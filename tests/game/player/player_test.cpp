@@ -120,6 +120,37 @@ TEST_F(PlayerInputTest, EffectsAreSwitchedAndTheRootCanBeDestroyed) {
     EXPECT_EQ(world.FindObject("Body"), nullptr);
 }
 
+TEST_F(PlayerInputTest, TheFeedGivesTheAnimatorRunCrouchAndAttackAndCyclesTheAttackKind) {
+    CharacterControl& body = MakeBody(world);
+    body.Object().AddComponent<HumanoidInputFeed>();
+    Animator& a = *body.animator;
+    const float step = world.Time().fixedDeltaTime;
+    body.run = body.crouch = true;
+    world.Tick(step);
+    EXPECT_TRUE(a.GetBool("Run") && a.GetBool("IsCrouched"));
+    EXPECT_FALSE(a.GetBool("Attack"));
+    std::vector<int> kinds;
+    for (int i = 0; i < 4; ++i) {
+        body.attack = true;
+        world.Tick(step);
+        EXPECT_TRUE(a.GetBool("Attack"));
+        world.Tick(step);
+        kinds.push_back(body.attackType);
+        EXPECT_EQ(a.GetFloat("AttackType"), static_cast<float>(body.attackType)) << "the body feeds the kind";
+        body.attack = false;  // the attack state ends
+        body.attackType = 0;
+    }
+    EXPECT_EQ(kinds, (std::vector<int>{1, 2, 3, 1}));
+    body.attackType = 2;  // a kind received from a strike is kept
+    body.attack = true;
+    world.Tick(step);
+    EXPECT_EQ(body.attackType, 2);
+    body.Kill(false, false);
+    body.run = true;
+    world.Tick(step);
+    EXPECT_FALSE(a.GetBool("Run")) << "a dead body's animator is left alone";
+}
+
 TEST_F(PlayerInputTest, PlayerControllerRollsItsBodyByTorque) {
     SceneObject& ball = world.CreateObject("Ball");
     auto& rb = ball.AddComponent<Rigidbody>();

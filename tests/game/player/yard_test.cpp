@@ -119,8 +119,15 @@ TEST_P(YardTest, AKilledBodyFallsAsARagdollThatStaysJoined) {
     const std::vector<Joint*> joints = body.Object().GetComponentsInChildren<Joint>();
     ASSERT_EQ(joints.size(), 11u);
     const float pelvisStanding = body.pelvis->Position().y;
-    body.KillWithRagDoll();
-    EXPECT_FALSE(body.animator->Enabled());
+    // The yard's Cancel switch drops both bodies as ragdolls.
+    Input::Of(world).PressButton("Cancel");
+    world.Tick(1.0f / 60);
+    Input::Of(world).ReleaseButton("Cancel");
+    for (CharacterControl* b : world.FindObjectsByType<CharacterControl>()) {
+        EXPECT_FALSE(b->isAlive) << b->Object().Name();
+        EXPECT_FALSE(b->animator->Enabled()) << b->Object().Name() << "'s ragdoll is live";
+        EXPECT_TRUE(b->rigidBody->isKinematic);
+    }
     for (int frame = 0; frame < 3 * 60; ++frame)
         world.Tick(1.0f / 60);
     // The robot folds up; the lion's four straight legs may keep it standing, but nothing rises.

@@ -141,7 +141,7 @@ TEST_F(LocomotionTest, TheGroundProbeReachesCheckDistanceBelowItsOrigin) {
     probe.AddComponent<Animator>().controller = body_test::BodyController();
     auto& body = probe.AddComponent<CharacterControl>();
     auto check = Make<KRTOOLS::Gameplay::FSM::CheckGroundedStatus>();
-    check->layerMask = LayerMask::Everything();
+    check->layerMask = LayerMask::Everything();  // otherwise the record's defaults
     StateRun run(body, 7, {check});
     for (const Case& c : {Case{0.05f, 0, true}, Case{0.09f, 0, true}, Case{0.11f, 0, false},
                           Case{0.04f, 0.05f, true}, Case{0.06f, 0.05f, false}}) {
