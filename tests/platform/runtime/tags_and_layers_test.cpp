@@ -12,8 +12,8 @@ using namespace ironpaw;
 
 class Sensor : public Component {
 public:
-    LayerMask mask = LayerMask::Nothing();  // "empty" by default
-    LayerMask probe;                        // every layer by default
+    LayerMask mask;                             // empty by default
+    LayerMask probe = LayerMask::Everything();  // every layer unless authored
     std::string targetTag = "Player";
     int heldLayer = 0;
 };
