@@ -41,8 +41,7 @@ constexpr std::uint8_t Byte(RecordType type) {
     return static_cast<std::uint8_t>(type);
 }
 
-// Fixed memory charged per value of the tree, on top of its strings.
-constexpr std::size_t kValueCost = sizeof(MapEntry);
+static_assert(format::kChargePerEntry >= sizeof(MapEntry));
 
 struct MemberInfo {
     std::string_view name;
@@ -102,6 +101,10 @@ struct Object {
     std::size_t firstSlot = 0;  // Class: members in slots_
     std::string_view text;      // String
 };
+
+static_assert(format::kChargePerObject >= sizeof(Object) + 2 * sizeof(std::size_t));
+static_assert(format::kChargePerClass >= sizeof(ClassInfo) && format::kChargePerMember >= sizeof(MemberInfo));
+static_assert(format::kChargePerSlot >= sizeof(Slot));
 
 struct ParseFrame {
     std::size_t object = 0;
@@ -437,7 +440,7 @@ private:
             return Fail("library id " + std::to_string(id) + " is defined twice (first at offset " +
                         std::to_string(first) + ")");
         }
-        return Charge(sizeof(std::int32_t) * 4, record_, recordOffset_);
+        return Charge(format::kChargePerLibrary, record_, recordOffset_);
     }
 
     bool CheckLibrary(std::int32_t id) {
@@ -455,7 +458,7 @@ private:
                         std::to_string(objects_[first].offset) + ")");
         }
         objects_.push_back(object);
-        return Charge(sizeof(Object) + 2 * sizeof(std::size_t), object.record, object.offset);
+        return Charge(format::kChargePerObject, object.record, object.offset);
     }
 
     bool PushFrame(ParseFrame frame) {
@@ -531,8 +534,8 @@ private:
             return Fail("class " + util::Quote(info.name) + " declares " + std::to_string(count) +
                         " members but only " + std::to_string(Left()) + " bytes are left");
         }
-        if (!Charge(sizeof(ClassInfo) + static_cast<std::size_t>(count) * sizeof(MemberInfo), record_,
-                    recordOffset_)) {
+        if (!Charge(format::kChargePerClass + static_cast<std::size_t>(count) * format::kChargePerMember,
+                    record_, recordOffset_)) {
             return false;
         }
         info.firstMember = members_.size();
@@ -654,7 +657,7 @@ private:
                         std::to_string(count) + " member values but only " + std::to_string(Left()) +
                         " bytes are left for them");
         }
-        if (!Charge(count * sizeof(Slot), object.record, object.offset)) return false;
+        if (!Charge(count * format::kChargePerSlot, object.record, object.offset)) return false;
         object.firstSlot = slots_.size();
         slots_.resize(slots_.size() + count, Slot{0, object.offset, SlotKind::Null, 0, object.record});
         std::size_t index = 0;
@@ -800,7 +803,7 @@ private:
         } else {
             ++same.next;
         }
-        if (!Charge(sizeof(Slot), slot.record, slot.offset)) return false;
+        if (!Charge(format::kChargePerSlot, slot.record, slot.offset)) return false;
         arrays_[arrayIndex].elements.push_back(slot);
         return true;
     }
@@ -1045,7 +1048,7 @@ private:
         Map& map = frames.back().map;
         if (map.Contains(key))
             return FailAt(pair, "the key " + util::Quote(key) + " appears twice in the same map");
-        if (!Charge(kValueCost + key.size(), pair.record, pair.offset)) return false;
+        if (!Charge(format::kChargePerEntry + key.size(), pair.record, pair.offset)) return false;
 
         const Slot& slot = Member(pair, kValue);
         switch (slot.kind) {
