@@ -10,6 +10,21 @@ namespace ironpaw {
 
 namespace fs = std::filesystem;
 
+namespace {
+std::vector<AssetDatabase::ObjectCheck>& ObjectChecks() {
+    static std::vector<AssetDatabase::ObjectCheck> checks;
+    return checks;
+}
+void RunObjectChecks(const std::string& file, const std::vector<const SceneObject*>& roots) {
+    for (const AssetDatabase::ObjectCheck& check : ObjectChecks())
+        check(file, roots);
+}
+}  // namespace
+
+void AssetDatabase::AddObjectCheck(ObjectCheck check) {
+    ObjectChecks().push_back(std::move(check));
+}
+
 std::vector<LoadError> AssetDatabase::ValidateAll(const std::string& dir) {
     std::vector<LoadError> errors;
     const std::string base = dir.empty() ? root_ : dir;
@@ -42,10 +57,15 @@ std::vector<LoadError> AssetDatabase::ValidateAll(const std::string& dir) {
         if (ext == ".asset") {
             LoadRecord(path, &errors);
         } else if (ext == ".template") {
-            LoadTemplate(path, &errors);
+            if (const auto loaded = LoadTemplate(path, &errors)) RunObjectChecks(path, {&loaded->Root()});
         } else if (ext == ".scene") {
             StagedObjects staged;
-            LoadSceneObjects(path, staged, errors);
+            if (LoadSceneObjects(path, staged, errors)) {
+                std::vector<const SceneObject*> roots;
+                for (const auto& root : staged.roots)
+                    roots.push_back(root.get());
+                RunObjectChecks(path, roots);
+            }
         } else if (file.filename() == "build.yaml") {
             DataNode root;
             std::string parseError;

@@ -3,6 +3,9 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "app/application.h"
 #include "toolkit/core/core.h"
@@ -262,6 +265,40 @@ Sequence SaveSystemComponent::LoadLastScene(std::string saveFile) {
     co_await WaitFor(op);
     detail::RestoreAll(map);
 }
+
+namespace {
+
+// The validator's rules for saveable entities of one file: an identifier must not be the key of the scene
+// index, and must be unique (of two entities sharing one, only the later one's state is saved).
+void CheckSaveableEntities(const std::string& file, const std::vector<const SceneObject*>& roots) {
+    std::unordered_map<std::string, std::string> firstUse;  // identifier -> object path
+    std::vector<std::pair<const SceneObject*, std::string>> pending;
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it)
+        pending.emplace_back(*it, (*it)->Name());
+    while (!pending.empty()) {
+        auto [object, path] = pending.back();
+        pending.pop_back();
+        if (const auto* entity = object->GetComponent<SaveableEntity>()) {
+            const std::string& id = entity->uniqueIdentifier;
+            if (id == kSceneIndexKey) {
+                Log::Warning(file + ": " + path + ": the saveable entity's uniqueIdentifier is \"" + id +
+                             "\", the key the save file keeps the scene's build index under");
+            }
+            const auto [first, added] = firstUse.try_emplace(id, path);
+            if (!added) {
+                Log::Warning(file + ": " + path + ": the uniqueIdentifier \"" + id + "\" is also used by " +
+                             first->second + "; the save keeps only one of their states");
+            }
+        }
+        for (size_t i = object->ChildCount(); i-- > 0;)
+            pending.emplace_back(&object->Child(i), path + "/" + object->Child(i).Name());
+    }
+}
+
+[[maybe_unused]] const bool kSaveableEntityCheck =
+    (AssetDatabase::AddObjectCheck(CheckSaveableEntities), true);
+
+}  // namespace
 
 IRONPAW_REFLECT(SaveableEntity, "KRTOOLS.DataManagement.SaveSystem.SaveableEntity")
     .Field("uniqueIdentifier", &SaveableEntity::uniqueIdentifier);

@@ -114,6 +114,13 @@ public:
     /// Checks every asset file under `dir` (default: the root); returns every problem found.
     std::vector<LoadError> ValidateAll(const std::string& dir = "");
 
+    /// A check `ValidateAll` runs on the root objects of every scene and template file that loads, for
+    /// rules across objects that a module states beside its types (registered once, at start-up). It
+    /// reports with `Log::Warning`, naming the file.
+    using ObjectCheck =
+        std::function<void(const std::string& file, const std::vector<const SceneObject*>& roots)>;
+    static void AddObjectCheck(ObjectCheck check);
+
 private:
     /// What loading a record and a template share: the cycle check between files, parsing, the
     /// stack of files being loaded and, when the outermost load fails, dropping all it cached.
