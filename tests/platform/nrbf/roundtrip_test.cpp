@@ -168,8 +168,10 @@ TEST(RoundTrip, TheWriterRefusesExactlyWhatTheReaderWouldRefuseForMemory) {
                                                  {"tiny entries", tiny},
                                                  {"vectors", vectors},
                                                  {"empty", Map()}};
-    for (const auto& [name, tree] : trees) {
-        SCOPED_TRACE(name);
+    for (const auto& item : trees) {
+        SCOPED_TRACE(item.first);
+        const Map& tree =
+            item.second;  // a plain reference: lambdas cannot capture structured bindings in C++20
         const std::vector<std::uint8_t> bytes = Write(tree).Get();
         const std::size_t reader = SmallestBudget([&](std::size_t budget) {
             ReadLimits limits;
