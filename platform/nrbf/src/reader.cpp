@@ -96,10 +96,12 @@ struct Object {
     std::uint8_t building = 0;  // pass 2: 1 while this map is being filled
     std::uint32_t offset = 0;
     std::int32_t id = 0;
-    std::uint32_t uses = 0;     // pass 2: references to it met so far (kept here, beside what the use reads)
-    std::size_t index = 0;      // Class: into classes_; Array: into arrays_
-    std::size_t firstSlot = 0;  // Class: members in slots_
-    std::string_view text;      // String
+    std::uint32_t uses = 0;  // pass 2: references to it met so far (kept here, beside what the use reads)
+    // Positions fit 32 bits, as the input does: a compact object keeps more of a large save in cache.
+    std::uint32_t index = 0;      // Class: into classes_; Array: into arrays_
+    std::uint32_t firstSlot = 0;  // Class: members in slots_
+    std::uint32_t textStart = 0;  // String: its bytes in the input
+    std::uint32_t textLength = 0;
 };
 
 static_assert(format::kChargePerObject >= sizeof(Object) + 2 * sizeof(std::size_t));
@@ -478,8 +480,12 @@ private:
         switch (static_cast<RecordType>(type)) {
             case RecordType::BinaryObjectString: {
                 object.kind = ObjectKind::String;
-                if (!ReadI32(object.id) || !ReadString(object.text)) return false;
-                if (!format::IsValidUtf8(object.text)) return Fail("the string is not valid UTF-8");
+                std::string_view text;
+                if (!ReadI32(object.id) || !ReadString(text)) return false;
+                if (!format::IsValidUtf8(text)) return Fail("the string is not valid UTF-8");
+                object.textStart =
+                    static_cast<std::uint32_t>(text.data() - reinterpret_cast<const char*>(in_.data()));
+                object.textLength = static_cast<std::uint32_t>(text.size());
                 std::size_t index = 0;
                 id = object.id;
                 return DefineObject(object, index);
@@ -487,10 +493,12 @@ private:
             case RecordType::ClassWithId: {
                 std::int32_t metadataId = 0;
                 if (!ReadI32(object.id) || !ReadI32(metadataId)) return false;
-                if (!metadata_.Find(metadataId, object.index)) {
+                std::size_t described = 0;
+                if (!metadata_.Find(metadataId, described)) {
                     return Fail("metadata id " + std::to_string(metadataId) +
                                 " is not defined by an earlier class record");
                 }
+                object.index = static_cast<std::uint32_t>(described);
                 id = object.id;
                 return BeginClass(object);
             }
@@ -499,7 +507,9 @@ private:
             case RecordType::SystemClassWithMembersAndTypes:
             case RecordType::ClassWithMembersAndTypes: {
                 if (!ReadI32(object.id)) return false;
-                if (!ParseClassInfo(type, object.index)) return false;
+                std::size_t described = 0;
+                if (!ParseClassInfo(type, described)) return false;
+                object.index = static_cast<std::uint32_t>(described);
                 std::size_t first = 0;
                 if (object.id == 0) return Fail("object id 0 is not allowed");
                 if (!metadata_.Insert(object.id, object.index, first)) {
@@ -658,7 +668,7 @@ private:
                         " bytes are left for them");
         }
         if (!Charge(count * format::kChargePerSlot, object.record, object.offset)) return false;
-        object.firstSlot = slots_.size();
+        object.firstSlot = static_cast<std::uint32_t>(slots_.size());
         slots_.resize(slots_.size() + count, Slot{0, object.offset, SlotKind::Null, 0, object.record});
         std::size_t index = 0;
         if (!DefineObject(object, index)) return false;
@@ -752,7 +762,7 @@ private:
                 }
             }
         }
-        object.index = arrays_.size();
+        object.index = static_cast<std::uint32_t>(arrays_.size());
         arrays_.push_back(std::move(array));
         std::size_t index = 0;
         id = object.id;
@@ -906,6 +916,10 @@ private:
         return true;
     }
 
+    std::string_view Text(const Object& string) const {
+        return {reinterpret_cast<const char*>(in_.data()) + string.textStart, string.textLength};
+    }
+
     const ClassInfo* ClassOf(const Object& object) const {
         return object.kind == ObjectKind::Class ? &classes_[object.index] : nullptr;
     }
@@ -1044,7 +1058,7 @@ private:
             return Fail(keySlot.record, keySlot.offset,
                         "a map key that is " + Describe(objects_[keyIndex]) + ", not a string");
         }
-        const std::string_view key = objects_[keyIndex].text;
+        const std::string_view key = Text(objects_[keyIndex]);
         Map& map = frames.back().map;
         if (map.Contains(key))
             return FailAt(pair, "the key " + util::Quote(key) + " appears twice in the same map");
@@ -1069,8 +1083,8 @@ private:
         if (!Resolve(slot, index)) return false;
         const Object& object = objects_[index];
         if (object.kind == ObjectKind::String) {
-            if (!Charge(object.text.size(), slot.record, slot.offset)) return false;
-            map.Set(key, Value(object.text));
+            if (!Charge(object.textLength, slot.record, slot.offset)) return false;
+            map.Set(key, Value(Text(object)));
             return true;
         }
         const ClassInfo* valueClass = ClassOf(object);
