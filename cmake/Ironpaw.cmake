@@ -22,6 +22,12 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     endif()
 else()
     set(IRONPAW_WARNINGS -Wall -Wextra -Wpedantic -Wshadow-uncaptured-local -Wnon-virtual-dtor -Werror)
+    if(IRONPAW_SANITIZE)
+        # Only clang's undefined-behaviour sanitizer checks float-to-integer conversions that
+        # overflow; named on its own so that it stays on, and stops the run, whatever the group holds.
+        add_compile_options(-fsanitize=float-cast-overflow -fno-sanitize-recover=float-cast-overflow)
+        add_link_options(-fsanitize=float-cast-overflow)
+    endif()
 endif()
 
 function(ironpaw_library)
@@ -51,6 +57,8 @@ function(ironpaw_test)
     add_executable(${ARG_NAME} ${ARG_SOURCES})
     target_compile_options(${ARG_NAME} PRIVATE ${IRONPAW_WARNINGS})
     target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+    # Shared helpers: #include "support/quiet_log.h", "support/near.h".
+    target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     if(ARG_WHOLE)
         ironpaw_link_whole(${ARG_NAME} ${ARG_WHOLE})
     endif()

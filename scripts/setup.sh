@@ -7,8 +7,8 @@ PACKAGES=(
   # toolchain
   g++ clang libclang-rt-14-dev cmake ninja-build pkg-config clang-format
   # engine libraries
-  libsdl2-dev libepoxy-dev libbullet-dev librecast-dev libyaml-cpp-dev libsqlite3-dev sqlite3
-  libglm-dev libstb-dev fonts-dejavu-core
+  libsdl2-dev libepoxy-dev libbullet-dev librecast-dev libyaml-dev libsqlite3-dev sqlite3
+  libglm-dev libstb-dev fonts-dejavu-core libtinygltf-dev nlohmann-json3-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ffmpeg
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev

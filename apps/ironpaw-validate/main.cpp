@@ -4,6 +4,17 @@
 #include <string>
 
 #include "runtime/runtime.h"
+#include "toolkit/data/save_system.h"
+#include "toolkit/levels/levels_validation.h"
+
+namespace {
+
+// The game keeps three preference entries per level (unlocked, completed, high score), and the
+// preference store holds at most 100,000 entries.
+constexpr int kPrefsKeysPerLevel = 3;
+constexpr int kPrefsStoreEntries = 100000;
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace ironpaw;
@@ -16,6 +27,8 @@ int main(int argc, char** argv) {
     World world;
     AssetDatabase& db = world.Assets();
     db.SetRoot(dir);
+    db.AddValidator(KRTOOLS::LevelManagement::MakeLevelsValidator(kPrefsKeysPerLevel, kPrefsStoreEntries));
+    db.AddValidator(KRTOOLS::DataManagement::SaveSystem::MakeSaveableEntityValidator());
     Log::ResetCounts();
     const std::vector<LoadError> problems = db.ValidateAll();
     for (const LoadError& e : problems) {

@@ -4,32 +4,22 @@
 #include "audio/audio.h"
 #include "camera/camera.h"
 #include "navigation/components.h"
-#include "render/components.h"
-#include "ui/ui_render.h"
+#include "runtime/display.h"
 
 namespace ironpaw {
 
 EngineBridge::EngineBridge(World& world) : world_(world) {
+    Display::Of(world);  // made now: systems are not made while the world walks them
     world.GetSystem<NavMeshSystem>().SetCacheFolder(Application::PersistentDataPath() + "/navmesh-cache");
-}
-
-void EngineBridge::SetScreenSize(int width, int height) {
-    if (width <= 0 || height <= 0) return;
-    width_ = width;
-    height_ = height;
-    ironpaw::SetScreenSize(world_, width, height);
-    world_.GetSystem<RenderSystem>().SetScreenSize(width, height);
-    ui::UiSystem::Of(world_).SetScreenSize({static_cast<float>(width), static_cast<float>(height)});
 }
 
 void EngineBridge::ConnectUi(const std::string& assetRoot) {
     uiOverlay_.reset();
     Renderer& renderer = world_.GetSystem<RenderSystem>().GetRenderer();
-    auto resources = std::make_shared<ui::RendererUiResources>(renderer, assetRoot);
-    ui::UiSystem::Of(world_).SetResources(resources);
-    uiResources_ = resources;
+    uiResources_ = std::make_shared<ui::RendererUiResources>(renderer, assetRoot);
+    ui::UiSystem::Of(world_).SetResources(uiResources_);
     uiOverlay_ = world_.GetSystem<RenderSystem>().AddOverlay(
-        [this, resources](Renderer& r) {
+        [this, resources = uiResources_](Renderer& r) {
             ui::SubmitUiDrawList(r, ui::UiSystem::Of(world_).DrawList(), *resources);
         },
         100);
@@ -37,6 +27,8 @@ void EngineBridge::ConnectUi(const std::string& assetRoot) {
 
 void EngineBridge::OnLate() {
     RenderSystem& render = world_.GetSystem<RenderSystem>();
+    const Display& display = Display::Of(world_);
+    render.SetScreenSize(display.Width(), display.Height());
     const EngineSettings& settings = world_.Settings();
     if (render.Quality() != settings.qualityLevel) render.SetQuality(settings.qualityLevel);
     if (render.Shadows() != settings.shadows) render.SetShadows(settings.shadows);

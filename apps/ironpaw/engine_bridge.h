@@ -1,12 +1,14 @@
 #pragma once
-// Joins the engine modules for a run of the game: the main camera feeds the renderer, the
-// engine settings reach the renderer, and the window's size reaches every module that needs it.
-// The modules stay independent of each other; only the executable knows them all.
+// Joins the engine modules for a run of the game: the main camera, the engine settings and the
+// display size feed the renderer, and the UI reaches the renderer as an overlay. The modules stay
+// independent of each other; only the executable knows them all.
 
 #include <memory>
+#include <string>
 
 #include "render/components.h"
 #include "runtime/runtime.h"
+#include "ui/ui_render.h"
 
 namespace ironpaw {
 
@@ -14,19 +16,18 @@ class EngineBridge final : public WorldSystem {
 public:
     /// Points the modules' caches at the application's data folder.
     explicit EngineBridge(World& world);
-    /// Late in the frame (after the camera rig) and before rendering.
+    /// Last of the late systems: after the camera rig has moved the cameras and the UI has built
+    /// its draw list, before rendering.
     int Order() const override { return 1000; }
+    /// Hands the renderer this frame's camera, engine settings and display size.
     void OnLate() override;
-    void SetScreenSize(int width, int height);
     /// Hands the UI to the renderer the render system has now (call again after replacing it).
     void ConnectUi(const std::string& assetRoot);
 
 private:
     World& world_;
-    std::shared_ptr<void> uiResources_;
+    std::shared_ptr<ui::RendererUiResources> uiResources_;
     OverlayToken uiOverlay_;
-    int width_ = 1280;
-    int height_ = 720;
 };
 
 }  // namespace ironpaw

@@ -3,15 +3,20 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
+#include <span>
 #include <thread>
+#include <vector>
 
 #include "app/application.h"
 #include "engine_bridge.h"
 #include "input/input.h"
+#include "input/input_script.h"
 #include "render/components.h"
 #include "render/gl_renderer.h"
 #include "render/window.h"
+#include "runtime/display.h"
 #include "runtime/log.h"
 
 namespace ironpaw {
@@ -28,14 +33,26 @@ struct WindowState {
     std::vector<std::string> pendingShots;
 };
 
-// Starts the input script of the run; a script that does not parse ends the run at once.
+// Starts the input script of the run; a script that does not load ends the run at once.
 void StartInputScript(World& world, const RunOptions& options) {
     if (options.inputScript.empty()) return;
-    std::string error;
-    if (!Input::Of(world).PlayScriptFile(options.inputScript, error)) {
-        Log::Error(error);
+    if (Status played = Input::Of(world).PlayScriptFile(options.inputScript); !played) {
+        Log::Error(played.GetError().message);
         Application::Quit();
     }
+}
+
+// Actions timed after the end of the run never ran: say so, so that a script cut short by
+// --frames or --seconds does not pass as played.
+void ReportUnplayedScript(World& world) {
+    std::span<const InputAction> unplayed = Input::Of(world).UnplayedScriptActions();
+    if (unplayed.empty()) return;
+    const InputAction& first = unplayed.front();
+    char at[32];
+    std::snprintf(at, sizeof at, "%.3f", first.time);
+    Log::Warning("Input script: " + std::to_string(unplayed.size()) +
+                 " action(s) timed after the end of the run did not run (the first at line " +
+                 std::to_string(first.line) + ", " + at + " s)");
 }
 
 bool IsLastFrame(const World& world, const RunOptions& o) {
@@ -44,24 +61,36 @@ bool IsLastFrame(const World& world, const RunOptions& o) {
     return false;
 }
 
-bool PumpEvents(World& world) {
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-        switch (e.type) {
-            case SDL_QUIT:
-                return false;
-            case SDL_WINDOWEVENT:
-                if (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_HIDDEN ||
-                    e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
-                    Application::NotifyBackground();
-                break;
-            case SDL_APP_WILLENTERBACKGROUND:
+// Window and app events the frontend itself answers; false for a request to quit.
+bool HandleAppEvent(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_QUIT:
+            return false;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_HIDDEN ||
+                e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
                 Application::NotifyBackground();
-                break;
-            default:
-                break;
-        }
-        Input::Of(world).HandleSdlEvent(e);
+            return true;
+        case SDL_APP_WILLENTERBACKGROUND:
+            Application::NotifyBackground();
+            return true;
+        default:
+            return true;
+    }
+}
+
+// Takes the frame's window events. The display size is set once, from the window as it is after
+// them (a resize among them included), before input translates any: finger positions and the
+// flip to y up need it.
+bool PumpEvents(World& world, const Window& window) {
+    std::vector<SDL_Event> events;
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+        events.push_back(e);
+    Display::Of(world).SetSize(window.Width(), window.Height());
+    for (const SDL_Event& event : events) {
+        if (!HandleAppEvent(event)) return false;
+        Input::Of(world).HandleSdlEvent(event);
     }
     return true;
 }
@@ -77,6 +106,7 @@ Frontend HeadlessFrontend() {
         });
         StartInputScript(world, options);
     };
+    f.tearDown = [](World& world) { ReportUnplayedScript(world); };
     return f;
 }
 
@@ -85,6 +115,9 @@ Frontend WindowFrontend() {
     Frontend f;
     f.setUp = [state](World& world, const RunOptions& options) {
         state->options = options;
+        // Fingers arrive as fingers only: no mouse made from touches, no touches from the mouse.
+        SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+        SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
         std::string error;
         state->window = Window::Create(WindowSettings{}, error);
         if (!state->window) {
@@ -99,7 +132,7 @@ Frontend WindowFrontend() {
         world.GetSystem<RenderSystem>().SetRenderer(std::move(renderer));
         EngineBridge& bridge = world.GetSystem<EngineBridge>();
         bridge.ConnectUi(options.assets);
-        bridge.SetScreenSize(state->window->Width(), state->window->Height());
+        Display::Of(world).SetSize(state->window->Width(), state->window->Height());
         Input::Of(world).SetScreenshotHandler(
             [state](const std::string& file) { state->pendingShots.push_back(file); });
         StartInputScript(world, options);
@@ -107,9 +140,7 @@ Frontend WindowFrontend() {
     };
     f.beginFrame = [state](World& world) {
         if (!state->window) return false;
-        if (!PumpEvents(world)) return false;
-        world.GetSystem<EngineBridge>().SetScreenSize(state->window->Width(), state->window->Height());
-        return true;
+        return PumpEvents(world, *state->window);
     };
     f.frameTime = [state]() {
         int target = 0;
@@ -139,6 +170,7 @@ Frontend WindowFrontend() {
         }
         state->window->Swap();
     };
+    f.tearDown = [](World& world) { ReportUnplayedScript(world); };
     return f;
 }
 

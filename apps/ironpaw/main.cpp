@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "app/runner.h"
+#include "audio/audio.h"
 #include "frontend.h"
+#include "stats_overlay.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -32,7 +34,11 @@ int main(int argc, char** argv) {
         options->headless = true;
         if (options->frames == 0 && options->seconds == 0) options->seconds = 5;
     }
+    // A headless run makes no sound: it neither opens nor probes an audio device.
+    if (options->headless) ironpaw::AudioSystem::SetDeviceChoice(ironpaw::AudioDeviceChoice::Silent);
     ironpaw::Frontend frontend = options->headless ? ironpaw::HeadlessFrontend() : ironpaw::WindowFrontend();
+    frontend.frameCounts = ironpaw::RenderCounts;
+    if (!options->headless) ironpaw::AddStatsOverlay(frontend);
     ironpaw::RunSummary summary = ironpaw::RunGame(*options, frontend);
     std::printf("ironpaw %s run\n", options->headless ? "headless" : "window");
     std::printf("scenes: ");
@@ -40,6 +46,7 @@ int main(int argc, char** argv) {
         std::printf("%s%s", i ? ", " : "", summary.loadedScenes[i].c_str());
     std::printf("\nwall time: %.3f s (%.1f simulated seconds per wall second)\n", summary.wallSeconds,
                 summary.wallSeconds > 0 ? summary.seconds / summary.wallSeconds : 0.0);
+    if (options->stats) std::printf("%s\n", summary.stats.Line().c_str());
     std::printf("%s\n", summary.LastLine().c_str());
     return (summary.errors > 0 && !options->allowErrors) ? 1 : 0;
 }

@@ -14,19 +14,10 @@ rm -rf "$work"; mkdir -p "$work/data" "$work/config"
 # The preference store lives in the user's configuration folder unless the app puts it elsewhere.
 export XDG_CONFIG_HOME="$work/config"
 
-# Until the build list names both scenes, run on a copy that does.
-root="$assets"
-if ! grep -q "scenes/main_menu.scene" "$assets/build.yaml" || ! grep -q "scenes/gameplay.scene" "$assets/build.yaml"; then
-  root="$work/assets"
-  mkdir -p "$root"
-  cp -r "$assets"/. "$root"/
-  printf 'scenes:\n  - scenes/main_menu.scene\n  - scenes/gameplay.scene\n' > "$root/build.yaml"
-fi
-
 fail() { echo "FAIL: $*"; exit 1; }
 
 run() {  # run SECONDS SCRIPT
-  out=$("$bin" --headless --seconds "$1" --frame-time 0.002 --seed 11 --assets "$root" --data-dir "$work/data" \
+  out=$("$bin" --headless --seconds "$1" --frame-time 0.002 --seed 11 --assets "$assets" --data-dir "$work/data" \
           --input "$2" 2>&1)
   code=$?
   echo "$out"
@@ -50,10 +41,7 @@ expect_flag() {
 
 run 12 "$scripts/level_loop_first.txt"
 db=$(store)
-if [ -z "$db" ]; then
-  echo "SKIP: the executable wrote no preference store, so progress cannot survive a restart yet"
-  exit 77
-fi
+[ -n "$db" ] || fail "the game wrote no preference store under $work/data or $work/config"
 expect_flag leVEl0COMPLEteD 1
 expect_flag leVEl1UNLOCked 1
 expect_flag leVEl1COMPLEteD 0

@@ -6,53 +6,15 @@ puts it (1280x720 pictures, y from the top). Pictures from the same Mesa build a
 the counts leave room for other font rasterisers.
 usage: level_loop_screens.py DIR
 """
-import struct
+import os
 import sys
-import zlib
 
-
-def read_png(path):
-    data = open(path, 'rb').read()
-    if data[:8] != b'\x89PNG\r\n\x1a\n':
-        raise SystemExit(f'{path}: not a PNG')
-    pos, idat = 8, b''
-    while pos < len(data):
-        length, kind = struct.unpack('>I4s', data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b'IHDR':
-            w, h, depth, ctype = struct.unpack('>IIBB', body[:10])
-        elif kind == b'IDAT':
-            idat += body
-        pos += 12 + length
-    if depth != 8 or ctype not in (2, 6):
-        raise SystemExit(f'{path}: unexpected PNG layout')
-    ch = 3 if ctype == 2 else 4
-    raw = zlib.decompress(idat)
-    stride = w * ch + 1
-    rows, prev = [], bytearray(w * ch)
-    for y in range(h):
-        f, line = raw[y * stride], bytearray(raw[y * stride + 1:(y + 1) * stride])
-        for i in range(len(line)):
-            a = line[i - ch] if i >= ch else 0
-            b = prev[i]
-            c = prev[i - ch] if i >= ch else 0
-            if f == 1:
-                line[i] = (line[i] + a) & 255
-            elif f == 2:
-                line[i] = (line[i] + b) & 255
-            elif f == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif f == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(line)
-        prev = line
-    return w, h, ch, rows
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+from png_reader import read_png  # noqa: E402
 
 
 def count(picture, box, colour, tolerance=24):
-    w, h, ch, rows = picture
+    ch, rows = picture.channels, picture.rows
     x0, y0, x1, y1 = box
     n = 0
     for y in range(y0, y1):

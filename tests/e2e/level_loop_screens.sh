@@ -6,23 +6,14 @@
 set -u
 bin=$(realpath "$1"); assets=$(realpath "$2"); work=$(realpath -m "$3"); scripts=$(realpath "$4")
 if [ -z "${DISPLAY:-}" ]; then
-  echo "SKIP: no X display (run the tests under xvfb-run, as scripts/test.sh does)"
-  exit 77
+  echo "FAIL: no X display: run the tests under xvfb-run -a -s \"-screen 0 1280x720x24\", as scripts/test.sh does"
+  exit 1
 fi
 rm -rf "$work"; mkdir -p "$work/data" "$work/config" "$work/shots"
 export XDG_CONFIG_HOME="$work/config"
 
-# Until the build list names both scenes, run on a copy that does.
-root="$assets"
-if ! grep -q "scenes/main_menu.scene" "$assets/build.yaml" || ! grep -q "scenes/gameplay.scene" "$assets/build.yaml"; then
-  root="$work/assets"
-  mkdir -p "$root"
-  cp -r "$assets"/. "$root"/
-  printf 'scenes:\n  - scenes/main_menu.scene\n  - scenes/gameplay.scene\n' > "$root/build.yaml"
-fi
-
 cd "$work/shots" || exit 1
-out=$("$bin" --seconds 17.5 --seed 11 --assets "$root" --data-dir "$work/data" --input "$scripts/level_loop_screens.txt" 2>&1)
+out=$("$bin" --seconds 17.5 --seed 11 --assets "$assets" --data-dir "$work/data" --input "$scripts/level_loop_screens.txt" 2>&1)
 code=$?
 echo "$out"
 [ $code -eq 0 ] || { echo "FAIL: exit code $code"; exit 1; }

@@ -11,6 +11,7 @@
 #include <DetourNavMeshQuery.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -46,10 +47,12 @@ NavMeshGeometry Level() {
 
 const std::shared_ptr<NavMesh>& SharedMesh() {
     static const std::shared_ptr<NavMesh> mesh = [] {
-        std::string error;
-        std::shared_ptr<NavMesh> m = NavMesh::Bake(Level(), {}, &error);
-        if (!m) std::fprintf(stderr, "bake failed: %s\n", error.c_str());
-        return m;
+        auto baked = NavMesh::Bake(Level(), {});
+        if (!baked) {
+            std::fprintf(stderr, "bake failed: %s\n", baked.GetError().message.c_str());
+            return std::shared_ptr<NavMesh>();
+        }
+        return std::shared_ptr<NavMesh>(std::move(baked).Get());
     }();
     return mesh;
 }
@@ -77,6 +80,16 @@ const Vector3& LegTarget(int agent, long frame) {
                                             : AgentLegs().start[static_cast<size_t>(agent)];
 }
 
+// One frame of each side, kept out of line so that an instruction count can name it
+// (bench/icount.sh; see bench/README.md).
+[[gnu::noinline]] void FrameThroughComponents(NavMeshSystem& nav, const std::vector<NavMeshAgent*>& agents,
+                                              long frame) {
+    if (frame % kFramesPerLeg == 0)
+        for (int i = 0; i < kAgents; ++i)
+            agents[static_cast<size_t>(i)]->SetDestination(LegTarget(i, frame));
+    nav.Step(kFrame);
+}
+
 void BM_CrowdThroughComponents(benchmark::State& state) {
     Log::SetConsoleEnabled(false);
     World world;
@@ -89,13 +102,8 @@ void BM_CrowdThroughComponents(benchmark::State& state) {
         agents.push_back(&o.AddComponent<NavMeshAgent>());
     }
     long frame = 0;
-    for (auto _ : state) {
-        if (frame % kFramesPerLeg == 0)
-            for (int i = 0; i < kAgents; ++i)
-                agents[static_cast<size_t>(i)]->SetDestination(LegTarget(i, frame));
-        nav.Step(kFrame);
-        ++frame;
-    }
+    for (auto _ : state)
+        FrameThroughComponents(nav, agents, frame++);
     int walking = 0;
     for (NavMeshAgent* a : agents)
         walking += a->Velocity().Magnitude() > 0.5f;
@@ -105,6 +113,17 @@ void BM_CrowdThroughComponents(benchmark::State& state) {
 }
 BENCHMARK(BM_CrowdThroughComponents)->Unit(benchmark::kMicrosecond);
 
+[[gnu::noinline]] void FrameThroughNavMeshCrowd(NavMeshCrowd& crowd, const std::vector<int>& ids,
+                                                std::vector<Vector3>& positions, long frame) {
+    if (frame % kFramesPerLeg == 0)
+        for (int i = 0; i < kAgents; ++i)
+            crowd.SetDestination(ids[static_cast<size_t>(i)], LegTarget(i, frame));
+    crowd.Update(kFrame);
+    for (int i = 0; i < kAgents; ++i)
+        positions[static_cast<size_t>(i)] = crowd.State(ids[static_cast<size_t>(i)]).position;
+    benchmark::DoNotOptimize(positions.data());
+}
+
 void BM_CrowdThroughNavMeshCrowd(benchmark::State& state) {
     NavMeshCrowd crowd(SharedMesh(), 256);
     std::vector<int> ids;
@@ -112,16 +131,8 @@ void BM_CrowdThroughNavMeshCrowd(benchmark::State& state) {
         ids.push_back(crowd.AddAgent(AgentLegs().start[static_cast<size_t>(i)], {}));
     std::vector<Vector3> positions(kAgents);
     long frame = 0;
-    for (auto _ : state) {
-        if (frame % kFramesPerLeg == 0)
-            for (int i = 0; i < kAgents; ++i)
-                crowd.SetDestination(ids[static_cast<size_t>(i)], LegTarget(i, frame));
-        crowd.Update(kFrame);
-        for (int i = 0; i < kAgents; ++i)
-            positions[static_cast<size_t>(i)] = crowd.State(ids[static_cast<size_t>(i)]).position;
-        benchmark::DoNotOptimize(positions.data());
-        ++frame;
-    }
+    for (auto _ : state)
+        FrameThroughNavMeshCrowd(crowd, ids, positions, frame++);
     int walking = 0;
     for (int id : ids)
         walking += crowd.State(id).velocity.Magnitude() > 0.5f;
@@ -129,6 +140,24 @@ void BM_CrowdThroughNavMeshCrowd(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kAgents);
 }
 BENCHMARK(BM_CrowdThroughNavMeshCrowd)->Unit(benchmark::kMicrosecond);
+
+[[gnu::noinline]] void FrameBareLibrary(dtCrowd* crowd, dtNavMeshQuery* query, const std::vector<int>& ids,
+                                        std::vector<Vector3>& positions, long frame) {
+    const float extents[3] = {1, 2, 1};
+    if (frame % kFramesPerLeg == 0)
+        for (int i = 0; i < kAgents; ++i) {
+            dtPolyRef ref = 0;
+            float target[3];
+            query->findNearestPoly(&LegTarget(i, frame).x, extents, crowd->getFilter(0), &ref, target);
+            crowd->requestMoveTarget(ids[static_cast<size_t>(i)], ref, target);
+        }
+    crowd->update(kFrame, nullptr);
+    for (int i = 0; i < kAgents; ++i) {
+        const float* pos = crowd->getAgent(ids[static_cast<size_t>(i)])->npos;
+        positions[static_cast<size_t>(i)] = {pos[0], pos[1], pos[2]};
+    }
+    benchmark::DoNotOptimize(positions.data());
+}
 
 void BM_CrowdBareLibrary(benchmark::State& state) {
     dtNavMesh* nav = SharedMesh()->DetourNavMesh();
@@ -143,7 +172,6 @@ void BM_CrowdBareLibrary(benchmark::State& state) {
     crowd->setObstacleAvoidanceParams(0, &avoid);
     dtNavMeshQuery* query = dtAllocNavMeshQuery();
     query->init(nav, 4096);
-    const float extents[3] = {1, 2, 1};
 
     dtCrowdAgentParams p{};
     const NavMeshAgentParams defaults;
@@ -161,22 +189,8 @@ void BM_CrowdBareLibrary(benchmark::State& state) {
         ids.push_back(crowd->addAgent(&AgentLegs().start[static_cast<size_t>(i)].x, &p));
     std::vector<Vector3> positions(kAgents);
     long frame = 0;
-    for (auto _ : state) {
-        if (frame % kFramesPerLeg == 0)
-            for (int i = 0; i < kAgents; ++i) {
-                dtPolyRef ref = 0;
-                float target[3];
-                query->findNearestPoly(&LegTarget(i, frame).x, extents, crowd->getFilter(0), &ref, target);
-                crowd->requestMoveTarget(ids[static_cast<size_t>(i)], ref, target);
-            }
-        crowd->update(kFrame, nullptr);
-        for (int i = 0; i < kAgents; ++i) {
-            const float* pos = crowd->getAgent(ids[static_cast<size_t>(i)])->npos;
-            positions[static_cast<size_t>(i)] = {pos[0], pos[1], pos[2]};
-        }
-        benchmark::DoNotOptimize(positions.data());
-        ++frame;
-    }
+    for (auto _ : state)
+        FrameBareLibrary(crowd, query, ids, positions, frame++);
     int walking = 0;
     for (int id : ids) {
         const float* v = crowd->getAgent(id)->vel;
@@ -203,76 +217,102 @@ std::vector<std::pair<Vector3, Vector3>> QueryPairs() {
     return pairs;
 }
 
+[[gnu::noinline]] void QueriesThroughNavMesh(const std::vector<std::pair<Vector3, Vector3>>& pairs,
+                                             NavMeshPath& path) {
+    for (const auto& [from, to] : pairs) {
+        SharedMesh()->CalculatePath(from, to, NavMeshAreas::AllAreas, path);
+        benchmark::DoNotOptimize(path.corners.data());
+    }
+}
+
 void BM_PathQueriesThroughNavMesh(benchmark::State& state) {
     const auto pairs = QueryPairs();
     NavMeshPath path;
     path.corners.reserve(256);
-    for (auto _ : state) {
-        for (const auto& [from, to] : pairs) {
-            SharedMesh()->CalculatePath(from, to, NavMeshAreas::AllAreas, path);
-            benchmark::DoNotOptimize(path.corners.data());
-        }
-    }
+    for (auto _ : state)
+        QueriesThroughNavMesh(pairs, path);
     state.SetItemsProcessed(state.iterations() * kQueries);
 }
 BENCHMARK(BM_PathQueriesThroughNavMesh)->Unit(benchmark::kMillisecond);
 
+/// What a path query needs of the bare library, set up once.
+struct BareQuery {
+    dtNavMeshQuery* query = dtAllocNavMeshQuery();
+    dtQueryFilter filter;
+    std::vector<dtPolyRef> polys = std::vector<dtPolyRef>(1024);
+    std::vector<float> straight = std::vector<float>(256 * 3);
+    std::vector<Vector3> corners;
+    BareQuery() {
+        query->init(SharedMesh()->DetourNavMesh(), 4096);
+        corners.reserve(256);
+    }
+    ~BareQuery() { dtFreeNavMeshQuery(query); }
+};
+
+[[gnu::noinline]] void QueriesBareLibrary(const std::vector<std::pair<Vector3, Vector3>>& pairs,
+                                          BareQuery& q) {
+    const float extents[3] = {1, 2, 1};
+    for (const auto& [from, to] : pairs) {
+        dtPolyRef startRef = 0, endRef = 0;
+        float start[3], end[3];
+        q.query->findNearestPoly(&from.x, extents, &q.filter, &startRef, start);
+        q.query->findNearestPoly(&to.x, extents, &q.filter, &endRef, end);
+        int n = 0, count = 0;
+        q.query->findPath(startRef, endRef, start, end, &q.filter, q.polys.data(), &n, 1024);
+        q.query->findStraightPath(start, end, q.polys.data(), n, q.straight.data(), nullptr, nullptr, &count,
+                                  256);
+        q.corners.clear();
+        for (int i = 0; i < count; ++i)
+            q.corners.push_back({q.straight[static_cast<size_t>(i) * 3],
+                                 q.straight[static_cast<size_t>(i) * 3 + 1],
+                                 q.straight[static_cast<size_t>(i) * 3 + 2]});
+        benchmark::DoNotOptimize(q.corners.data());
+    }
+}
+
 void BM_PathQueriesBareLibrary(benchmark::State& state) {
     const auto pairs = QueryPairs();
-    dtNavMeshQuery* query = dtAllocNavMeshQuery();
-    query->init(SharedMesh()->DetourNavMesh(), 4096);
-    dtQueryFilter filter;
-    const float extents[3] = {1, 2, 1};
-    std::vector<dtPolyRef> polys(1024);
-    std::vector<float> straight(256 * 3);
-    std::vector<Vector3> corners;
-    corners.reserve(256);
-    for (auto _ : state) {
-        for (const auto& [from, to] : pairs) {
-            dtPolyRef startRef = 0, endRef = 0;
-            float start[3], end[3];
-            query->findNearestPoly(&from.x, extents, &filter, &startRef, start);
-            query->findNearestPoly(&to.x, extents, &filter, &endRef, end);
-            int n = 0, count = 0;
-            query->findPath(startRef, endRef, start, end, &filter, polys.data(), &n, 1024);
-            query->findStraightPath(start, end, polys.data(), n, straight.data(), nullptr, nullptr, &count,
-                                    256);
-            corners.clear();
-            for (int i = 0; i < count; ++i)
-                corners.push_back({straight[static_cast<size_t>(i) * 3],
-                                   straight[static_cast<size_t>(i) * 3 + 1],
-                                   straight[static_cast<size_t>(i) * 3 + 2]});
-            benchmark::DoNotOptimize(corners.data());
-        }
-    }
+    BareQuery q;
+    for (auto _ : state)
+        QueriesBareLibrary(pairs, q);
     state.SetItemsProcessed(state.iterations() * kQueries);
-    dtFreeNavMeshQuery(query);
 }
 BENCHMARK(BM_PathQueriesBareLibrary)->Unit(benchmark::kMillisecond);
 
 // Prints the table as usual, then our layer's CPU time over the bare library's for each pair (CPU
-// time, as other builds on the machine make wall time noisy).
+// time, as other builds on the machine make wall time noisy). With --benchmark_repetitions each
+// side is the median of its repetitions, so the ratio is the ratio of medians.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
-            if (!r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedCPUTime();
+            if (!r.error_occurred && r.run_type == Run::RT_Iteration)
+                times_[r.run_name.str()].push_back(r.GetAdjustedCPUTime());
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
+        std::printf("\n");  // after the table's last colour code, so that the lines start with "ratio"
         Ratio("crowd, components / bare", "BM_CrowdThroughComponents", "BM_CrowdBareLibrary");
         Ratio("crowd, NavMeshCrowd / bare", "BM_CrowdThroughNavMeshCrowd", "BM_CrowdBareLibrary");
         Ratio("paths, NavMesh / bare", "BM_PathQueriesThroughNavMesh", "BM_PathQueriesBareLibrary");
     }
 
 private:
+    static double Median(std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+    }
     void Ratio(const char* label, const std::string& ours, const std::string& bare) {
         const auto a = times_.find(ours), b = times_.find(bare);
-        if (a == times_.end() || b == times_.end() || b->second <= 0) return;
-        std::printf("ratio %-28s %.2f\n", label, a->second / b->second);
+        if (a == times_.end() || b == times_.end() || a->second.empty() || b->second.empty()) return;
+        const double bareMedian = Median(b->second);
+        if (bareMedian <= 0) return;
+        std::printf("ratio %-28s %.2f  (medians of %zu and %zu runs)\n", label,
+                    Median(a->second) / bareMedian, a->second.size(), b->second.size());
     }
-    std::map<std::string, double> times_;
+    std::map<std::string, std::vector<double>> times_;
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Stepping piles of falling boxes through the physics module, against the same scene in a bare
 // Bullet loop in the same run. The counter `ratio` is layer time over bare time (aim: <= 1.15);
 // `ratio_best` compares the best run of each. The second argument gives every box a component
-// that listens to its contacts, so that the contact bookkeeping and hooks are part of the measure.
+// that listens to its contacts, so that the contact bookkeeping and hooks are part of the measure;
+// the bare loop then reads its contacts too (see BareScene).
 //
 // Each iteration builds both scenes afresh (outside the timing) and times the same number of
 // steps of each: the boxes fall, land, pile up and start to sleep, as in a level.
@@ -43,7 +44,9 @@ double Ms(std::chrono::steady_clock::duration d) {
 }
 
 /// The bare library loop: the same shapes, masses, damping and sleeping thresholds as the module
-/// uses, stepped one fixed step at a time, every pose read back after each step.
+/// uses, stepped one fixed step at a time, every pose read back after each step. When the boxes
+/// listen, it also reads its contacts as a bare game must to hear them: every touching point of
+/// every manifold is counted for both boxes (no pair tracking, so no enters or exits).
 struct BareScene {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
@@ -55,8 +58,10 @@ struct BareScene {
     std::unique_ptr<btCollisionObject> ground;
     std::vector<std::unique_ptr<btRigidBody>> bodies;
     std::vector<btTransform> poses;
+    std::vector<long> contacts;
+    bool listened;
 
-    explicit BareScene(int n) {
+    explicit BareScene(int n, bool listen) : listened(listen) {
         world.setGravity(btVector3(0, -9.81f, 0));
         ground = std::make_unique<btCollisionObject>();
         ground->setCollisionShape(&groundShape);
@@ -75,20 +80,35 @@ struct BareScene {
             auto body = std::make_unique<btRigidBody>(info);
             body->setDamping(0, angularDamping);
             body->setSleepingThresholds(0.1f, 0.1f);
+            body->setUserIndex(i);
             world.addRigidBody(body.get());
             bodies.push_back(std::move(body));
         }
         poses.resize(bodies.size());
+        contacts.assign(bodies.size(), 0);
     }
     ~BareScene() {
         for (auto& b : bodies)
             world.removeRigidBody(b.get());
         world.removeCollisionObject(ground.get());
     }
-    void Step() {
+    [[gnu::noinline]] void Step() {
         world.stepSimulation(kStep, 1, kStep);
         for (size_t i = 0; i < bodies.size(); ++i)
             poses[i] = bodies[i]->getWorldTransform();
+        if (listened) ReadContacts();
+    }
+    void ReadContacts() {
+        const int manifolds = dispatcher.getNumManifolds();
+        for (int m = 0; m < manifolds; ++m) {
+            const btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(m);
+            int touching = 0;
+            for (int j = 0; j < manifold->getNumContacts(); ++j)
+                touching += manifold->getContactPoint(j).getDistance() <= 0.01f ? 1 : 0;
+            if (touching == 0) continue;
+            for (const btCollisionObject* o : {manifold->getBody0(), manifold->getBody1()})
+                if (o != ground.get()) contacts[static_cast<size_t>(o->getUserIndex())] += touching;
+        }
     }
 };
 
@@ -117,7 +137,7 @@ struct LayerScene {
         }
         world.GetSystem<Physics>().SyncTransforms();
     }
-    void Step() { world.Tick(kStep); }
+    [[gnu::noinline]] void Step() { world.Tick(kStep); }
 };
 
 void PhysicsStep(benchmark::State& state) {
@@ -131,7 +151,7 @@ void PhysicsStep(benchmark::State& state) {
         // Alternate which runs first, so that neither always meets a warm or a cold cache.
         for (int pass = 0; pass < 2; ++pass) {
             if ((pass == 0) == (round % 2 == 0)) {
-                BareScene bare(n);
+                BareScene bare(n, listened);
                 auto t0 = std::chrono::steady_clock::now();
                 for (int s = 0; s < kSteps; ++s)
                     bare.Step();

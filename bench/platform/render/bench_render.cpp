@@ -8,14 +8,20 @@
 // - RenderSystem/500 against Null/Objects/500: what walking the components adds.
 // - Ui/N: batching of 100 and 1,000 quads (draw calls stay at one).
 // - Gl/Objects/500 and Gl/Ui/1000: the same frames through OpenGL (skipped without a display).
+// - Particles/2000: one frame of effects holding 2,000 live particles (a flame jet, smoke and
+//   sparks): simulation, collection and planning on the CPU, through the null renderer.
+// - Model/Import: reading the generator's largest model file into mesh data.
 
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "render/components.h"
 #include "render/gl_renderer.h"
+#include "render/model.h"
+#include "render/particles.h"
 #include "render/window.h"
 #include "runtime/runtime.h"
 
@@ -124,6 +130,72 @@ void BM_Ui(benchmark::State& state) {
     Report(state, r.Stats());
 }
 BENCHMARK(BM_Ui)->Name("Ui")->Arg(100)->Arg(1000);
+
+void BM_Particles(benchmark::State& state) {
+    World world;
+    world.CreateScene("bench");
+    RenderSystem& system = world.GetSystem<RenderSystem>();
+    FrameParams cam = Camera();
+    system.SetCamera(cam.view, cam.projection);
+    const int live = static_cast<int>(state.range(0));
+    // Three effects of a third each, kept full: lifetime x rate = live particles.
+    std::vector<ParticleSystem*> effects;
+    for (int i = 0; i < 3; ++i) {
+        SceneObject& o = world.CreateObject("effect");
+        o.SetActive(false);
+        o.SetPosition({static_cast<float>(i) * 4 - 4, 1, 0});
+        auto& p = o.AddComponent<ParticleSystem>();
+        p.lifetime = 1;
+        p.rate = static_cast<float>(live) / 3;
+        p.maxParticles = live;
+        p.speed = 4;
+        p.spreadAngle = 20.0f + 30.0f * i;
+        p.gravity = i == 2 ? 1.0f : -0.1f;
+        p.additive = i != 1;
+        o.SetActive(true);
+        effects.push_back(&p);
+    }
+    for (int i = 0; i < 90; ++i)
+        world.Tick(1.0f / 60);  // fill up
+    for (auto _ : state) {
+        for (ParticleSystem* p : effects)
+            p->Simulate(1.0f / 60);
+        system.RenderFrame();
+    }
+    state.counters["particles"] = system.Stats().particles;
+    Report(state, system.Stats());
+}
+BENCHMARK(BM_Particles)->Name("Particles")->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+// The largest file the model generator writes.
+std::string LargestModel() {
+    namespace fs = std::filesystem;
+    std::string best;
+    uintmax_t size = 0;
+    for (const auto& e : fs::recursive_directory_iterator(IRONPAW_SOURCE_DIR "/assets/models"))
+        if (e.path().extension() == ".glb" && e.file_size() > size) {
+            size = e.file_size();
+            best = e.path().string();
+        }
+    return best;
+}
+
+void BM_ModelImport(benchmark::State& state) {
+    const std::string path = LargestModel();
+    size_t triangles = 0;
+    for (auto _ : state) {
+        Result<ModelData> m = ImportModel(path);
+        if (!m) {
+            state.SkipWithError(m.GetError().message.c_str());
+            return;
+        }
+        triangles = m.Get().TriangleCount();
+        benchmark::DoNotOptimize(m);
+    }
+    state.SetLabel(path.substr(path.rfind("models/")));
+    state.counters["triangles"] = static_cast<double>(triangles);
+}
+BENCHMARK(BM_ModelImport)->Name("Model/Import")->Unit(benchmark::kMicrosecond);
 
 // One window for every GL benchmark; null when none can be opened.
 struct Gl {

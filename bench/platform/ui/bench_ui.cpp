@@ -1,6 +1,7 @@
 // What a screen of UI costs per frame as it grows: layout alone, layout plus the draw list, and a
 // tap routed through it, against a bare walk over the same objects that only reads their corners
-// (the least any drawing of them must do).
+// (the least any drawing of them must do). And what many scripted taps in one frame cost as their
+// number grows: the time per tap must stay flat.
 //
 //   build/bin/bench_ui
 //
@@ -12,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "input/input.h"
 #include "runtime/runtime.h"
 #include "ui/ui.h"
 
@@ -110,8 +112,25 @@ void BM_TapDispatch(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// N taps of an input script at the same time, through input to the UI: one frame down, one up.
+void BM_ScriptedTapsAtOnce(benchmark::State& state) {
+    Screen screen(100);
+    Input& input = Input::Of(screen.world);
+    std::string script;
+    for (int64_t i = 0; i < state.range(0); ++i)
+        script += "0 tap \"Row 0\"\n";
+    for (auto _ : state) {
+        if (!input.PlayScriptText(script).Ok()) state.SkipWithError("the script does not parse");
+        // Time 0 has always come: every tap goes down in the first frame and up in the next.
+        screen.world.Tick(0.01f);
+        screen.world.Tick(0.01f);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 }  // namespace
 
+BENCHMARK(BM_ScriptedTapsAtOnce)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareCornerWalk)->Arg(100)->Arg(1000);
 BENCHMARK(BM_Layout)->Arg(100)->Arg(1000);
 BENCHMARK(BM_LayoutAndDrawList)->Arg(100)->Arg(1000);

@@ -97,6 +97,10 @@ Quaternion BlendQ(const Quaternion& a, const Quaternion& b, float t) {
     return Quaternion::Slerp(a, b, t);
 }
 
+/// The three parts of a bone's pose that clips animate and layers blend separately.
+enum class PoseChannel : int { Position = 0, Rotation = 1, Scale = 2 };
+constexpr int kPoseChannels = 3;
+
 struct AnimatorRuntime {
     std::shared_ptr<AnimatorController> controller;
     std::shared_ptr<const CompiledController> compiled;
@@ -111,7 +115,9 @@ struct AnimatorRuntime {
     std::vector<Vector3> restEuler;
     std::vector<BonePose> pose;
     std::vector<BonePose> layerPose;
-    std::vector<float> cover;  // 3 per slot: position, rotation, scale share of the layer
+    /// Per slot and channel (`kPoseChannels` per slot): how much weight the layer being sampled
+    /// has given that channel so far.
+    std::vector<float> layerCoverage;
     std::vector<uint8_t> touched;
     std::vector<int> touchedList;
     /// Rest poses by bone instance id; kept when the controller changes, so that a new binding
@@ -150,7 +156,7 @@ struct AnimatorRuntime {
         restEuler.assign(n, Vector3::Zero());
         pose.assign(n, BonePose{});
         layerPose.assign(n, BonePose{});
-        cover.assign(n * 3, 0.0f);
+        layerCoverage.assign(n * kPoseChannels, 0.0f);
         touched.assign(n, 0);
         touchedList.clear();
         touchedList.reserve(n);
@@ -270,6 +276,7 @@ struct AnimatorRuntime {
         const CompiledLayer& cl = compiled->layers[l];
         const CompiledState& cs = cl.states[lr.cur.state];
         const CompiledTransition* fire = nullptr;
+        // Transitions from any state come first, in authored order; then the current state's own.
         for (const CompiledTransition& t : cl.anyState) {
             if (t.to == lr.cur.state && !t.canTransitionToSelf) continue;
             if (Ready(t, cs, lr.cur)) {
@@ -286,6 +293,7 @@ struct AnimatorRuntime {
             }
         }
         if (!fire) return;
+        // The triggers it used are spent; the next state starts at the transition's offset.
         for (int p : fire->consumes)
             params[p].b = false;
         lr.next = {fire->to, fire->offset, fire->offset};
@@ -293,6 +301,7 @@ struct AnimatorRuntime {
         lr.duration = fire->duration;
         lr.inTransition = true;
         Call(a, Callback::Enter, l, lr.next);
+        // A transition of no length ends at once.
         if (lr.duration <= 0) FinishTransition(a, l);
     }
 
@@ -309,6 +318,7 @@ struct AnimatorRuntime {
         LayerRuntime& lr = layers[l];
         const CompiledLayer& cl = compiled->layers[l];
         if (cl.states.empty()) return;
+        // 1. The first step, or a `Play`: jump to the state without advancing time.
         if (!lr.started || lr.pendingPlay >= 0) {
             bool first = !lr.started;
             StateTime oldCur = lr.cur;
@@ -328,15 +338,20 @@ struct AnimatorRuntime {
             }
             return;
         }
+        // 2. Advance the current state, and the next one while a transition runs.
         Advance(lr.cur, cl.states[lr.cur.state], dt);
         if (lr.inTransition) {
             Advance(lr.next, cl.states[lr.next.state], dt);
             lr.elapsed += std::fabs(dt);
         }
-        if (l == 0) AccumulateRoot(a);
+        // 3. The base layer moves the root by what its states moved in this step.
+        if (l == 0) AccumulateRoot();
+        // 4. End a transition that has run its length.
         if (lr.inTransition && lr.elapsed >= lr.duration) FinishTransition(a, l);
+        // 5. Behaviours of the states playing hear of the update.
         Call(a, Callback::Update, l, lr.cur);
         if (lr.inTransition) Call(a, Callback::Update, l, lr.next);
+        // 6. Outside a transition, start the first one whose exit time and conditions hold.
         if (!lr.inTransition) TryTransitions(a, l);
     }
 
@@ -360,7 +375,10 @@ struct AnimatorRuntime {
         const float len = cc.length;
         float a = st.prev * len;
         float b = st.time * len;
+        // A clip that does not loop moves only within its length.
         if (!cs.loop) return Segment(clip, Mathf::Clamp(a, 0.0f, len), Mathf::Clamp(b, 0.0f, len));
+        // A looping clip: walk forward from the earlier time, loop by loop, and invert when playing
+        // backwards.
         bool backwards = b < a;
         if (backwards) std::swap(a, b);
         float n0 = std::floor(a / len);
@@ -384,7 +402,9 @@ struct AnimatorRuntime {
         return backwards ? step.Inverse() : step;
     }
 
-    void AccumulateRoot(Animator&) {
+    /// The root step of this frame: the base layer's current state, blended toward the next
+    /// state by the transition's weight.
+    void AccumulateRoot() {
         const LayerRuntime& lr = layers[0];
         const CompiledLayer& cl = compiled->layers[0];
         RootStep a = StateRoot(lr.cur, cl.states[lr.cur.state]);
@@ -399,43 +419,44 @@ struct AnimatorRuntime {
 
     // ---- pose
 
-    void Accumulate(int s, int channel, float weight, const Vector3* v, const Quaternion* q) {
-        if (!touched[s]) {
-            touched[s] = 1;
-            touchedList.push_back(s);
+    /// Adds one clip's value for a channel of a slot to the layer's pose, weighted against what
+    /// the layer's other clips gave it before.
+    void Accumulate(int slot, PoseChannel channel, float weight, const Vector3* vector,
+                    const Quaternion* rotation) {
+        if (!touched[slot]) {
+            touched[slot] = 1;
+            touchedList.push_back(slot);
         }
-        float& c = cover[s * 3 + channel];
-        BonePose& lp = layerPose[s];
-        if (c <= 0) {
-            if (channel == 0)
-                lp.position = *v;
-            else if (channel == 1)
-                lp.rotation = *q;
-            else
-                lp.scale = *v;
-            c = weight;
-            return;
+        float& covered = layerCoverage[slot * kPoseChannels + static_cast<int>(channel)];
+        BonePose& target = layerPose[slot];
+        // The first clip to touch the channel sets it; later ones blend in by their share.
+        const float total = covered + weight;
+        const float share = covered <= 0 ? 1.0f : weight / total;
+        switch (channel) {
+            case PoseChannel::Position:
+                target.position = covered <= 0 ? *vector : BlendV(target.position, *vector, share);
+                break;
+            case PoseChannel::Rotation:
+                target.rotation = covered <= 0 ? *rotation : BlendQ(target.rotation, *rotation, share);
+                break;
+            case PoseChannel::Scale:
+                target.scale = covered <= 0 ? *vector : BlendV(target.scale, *vector, share);
+                break;
         }
-        float total = c + weight;
-        float share = weight / total;
-        if (channel == 0)
-            lp.position = BlendV(lp.position, *v, share);
-        else if (channel == 1)
-            lp.rotation = BlendQ(lp.rotation, *q, share);
-        else
-            lp.scale = BlendV(lp.scale, *v, share);
-        c = total;
+        covered = covered <= 0 ? weight : total;
     }
 
     void Sample(int clipIndex, float normalizedTime, bool loop, float weight, bool applyRootMotion) {
         const CompiledClip& cc = compiled->clips[clipIndex];
         const AnimationClip& clip = *cc.clip;
+        // Clip time: wrapped for a loop, held at the ends otherwise.
         float t = normalizedTime * cc.length;
         t = loop ? Mathf::Repeat(t, cc.length) : Mathf::Clamp(t, 0.0f, cc.length);
         const size_t trackCount = clip.tracks.size();
         for (const SlotTracks& st : cc.slots) {
             const int s = st.slot;
             if (!bound[s]) continue;
+            // Untracked channels keep the rest pose; tracked ones are evaluated at t.
             const BonePose& r = rest[s];
             Vector3 position = r.position;
             Quaternion rotation = r.rotation;
@@ -447,6 +468,7 @@ struct AnimatorRuntime {
                                ? track.rotation.Evaluate(t)
                                : Quaternion::Euler(track.eulerRotation.Evaluate(t, restEuler[s]));
             }
+            // Without root motion the root bone itself carries the clip's root movement.
             if (st.root && !applyRootMotion) {
                 Vector3 p0, p;
                 Quaternion q0, q;
@@ -455,13 +477,13 @@ struct AnimatorRuntime {
                 position = position + (p - p0);
                 rotation = q * Quaternion::Inverse(q0) * rotation;
             }
-            if (st.channels & kPosition) Accumulate(s, 0, weight, &position, nullptr);
-            if (st.channels & kRotation) Accumulate(s, 1, weight, nullptr, &rotation);
+            if (st.channels & kPosition) Accumulate(s, PoseChannel::Position, weight, &position, nullptr);
+            if (st.channels & kRotation) Accumulate(s, PoseChannel::Rotation, weight, nullptr, &rotation);
             if (st.channels & kScale) {
                 Vector3 scale = r.scale;
                 if (st.scale >= 0 && static_cast<size_t>(st.scale) < trackCount)
                     scale = clip.tracks[st.scale].scale.Evaluate(t, r.scale);
-                Accumulate(s, 2, weight, &scale, nullptr);
+                Accumulate(s, PoseChannel::Scale, weight, &scale, nullptr);
             }
         }
     }
@@ -471,6 +493,7 @@ struct AnimatorRuntime {
         const CompiledController& c = *compiled;
         const size_t n = c.slots.size();
         if (n == 0) return;
+        // Start from the rest pose; each layer, bottom up, blends its clips over it.
         std::copy(rest.begin(), rest.end(), pose.begin());
         for (size_t l = 0; l < layers.size(); ++l) {
             const LayerRuntime& lr = layers[l];
@@ -478,6 +501,7 @@ struct AnimatorRuntime {
             if (!lr.started || cl.states.empty()) continue;
             const float layerWeight = l == 0 ? 1.0f : Mathf::Clamp01(lr.weight);
             if (layerWeight <= 0) continue;
+            // The current state by 1 - blend, the next one (in a transition) by the blend.
             const float bw = lr.BlendWeight();
             const CompiledState& cur = cl.states[lr.cur.state];
             if (cur.clip >= 0 && 1 - bw > 0)
@@ -486,18 +510,26 @@ struct AnimatorRuntime {
                 const CompiledState& next = cl.states[lr.next.state];
                 if (next.clip >= 0) Sample(next.clip, lr.next.time, next.loop, bw, a.applyRootMotion);
             }
-            for (int s : touchedList) {
-                float* cv = &cover[s * 3];
-                BonePose& p = pose[s];
-                const BonePose& lp = layerPose[s];
-                if (cv[0] > 0) p.position = BlendV(p.position, lp.position, layerWeight * cv[0]);
-                if (cv[1] > 0) p.rotation = BlendQ(p.rotation, lp.rotation, layerWeight * cv[1]);
-                if (cv[2] > 0) p.scale = BlendV(p.scale, lp.scale, layerWeight * cv[2]);
-                cv[0] = cv[1] = cv[2] = 0;
-                touched[s] = 0;
+            // Lay the layer's pose over the layers below, by the layer's weight times how much of
+            // each channel its clips covered, then clear the layer's scratch for the next one.
+            for (int slot : touchedList) {
+                float* covered = &layerCoverage[slot * kPoseChannels];
+                BonePose& result = pose[slot];
+                const BonePose& layered = layerPose[slot];
+                const float position = covered[static_cast<int>(PoseChannel::Position)];
+                const float rotation = covered[static_cast<int>(PoseChannel::Rotation)];
+                const float scale = covered[static_cast<int>(PoseChannel::Scale)];
+                if (position > 0)
+                    result.position = BlendV(result.position, layered.position, layerWeight * position);
+                if (rotation > 0)
+                    result.rotation = BlendQ(result.rotation, layered.rotation, layerWeight * rotation);
+                if (scale > 0) result.scale = BlendV(result.scale, layered.scale, layerWeight * scale);
+                std::fill(covered, covered + kPoseChannels, 0.0f);
+                touched[slot] = 0;
             }
             touchedList.clear();
         }
+        // Write the pose to the bones, only where a channel changed (setting marks transforms dirty).
         for (size_t s = 0; s < n; ++s) {
             if (!bound[s]) continue;
             SceneObject* bone = bones[s].Get();

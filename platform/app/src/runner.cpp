@@ -1,29 +1,74 @@
 #include "app/runner.h"
 
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <sstream>
 
 #include "app/application.h"
+#include "frame_stats.h"
 #include "prefs/preference_store.h"
 #include "runtime/runtime.h"
 
 namespace ironpaw {
 
 namespace {
-bool ParseNumber(const std::string& text, double& out) {
-    char* end = nullptr;
-    out = std::strtod(text.c_str(), &end);
-    return end && *end == '\0' && !text.empty() && std::isfinite(out);
+
+// Limits of the numeric options. Outside them a run would be meaningless or never end (a frame
+// time of 1e-30 s never reaches a stop condition, one of 1e300 s is no time at all to a float).
+constexpr long long kMaxFrames = 1'000'000'000;
+constexpr double kMaxSeconds = 10'000'000;  // about four months of simulated time
+constexpr double kMinFrameTime = 0.0001;
+constexpr double kMaxFrameTime = 1.0;
+constexpr long long kMaxScene = 9999;
+
+// A whole decimal number, nothing else around it: an optional minus sign, digits, no fraction and
+// no exponent. False as well when it does not fit 64 bits (out of every range below).
+bool ParseWhole(const std::string& text, unsigned long long& magnitude, bool& negative) {
+    size_t i = 0;
+    negative = i < text.size() && text[i] == '-';
+    if (negative) ++i;
+    if (i >= text.size()) return false;
+    magnitude = 0;
+    for (; i < text.size(); ++i) {
+        char c = text[i];
+        if (c < '0' || c > '9') return false;
+        unsigned digit = static_cast<unsigned>(c - '0');
+        if (magnitude > (std::numeric_limits<unsigned long long>::max() - digit) / 10) return false;
+        magnitude = magnitude * 10 + digit;
+    }
+    return true;
 }
+
+bool ParseReal(const std::string& text, double& out) {
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtod(text.c_str(), &end);
+    // ERANGE: too large (inf) or too small; both are out of every range below.
+    return end && *end == '\0' && std::isfinite(out) && errno != ERANGE;
+}
+
+std::string Shown(const std::string& value) {
+    return value.size() > 40 ? value.substr(0, 40) + "..." : value;
+}
+
+std::string Real(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
 }  // namespace
 
 std::string RunUsage() {
     return "usage: ironpaw [--headless] [--frames N | --seconds S] [--seed S] [--data-dir DIR]\n"
            "               [--scene INDEX] [--input FILE] [--screenshot PATH] [--assets DIR]\n"
-           "               [--frame-time S] [--allow-errors]\n";
+           "               [--frame-time S] [--allow-errors] [--stats]\n";
 }
 
 std::optional<RunOptions> ParseRunOptions(const std::vector<std::string>& args, std::string& error) {
@@ -38,33 +83,48 @@ std::optional<RunOptions> ParseRunOptions(const std::vector<std::string>& args, 
             out = args[++i];
             return true;
         };
-        // A number option; `minimum` and `strict` bound it from below.
-        auto number = [&](double& out, double minimum, bool strict) {
+        // A whole-number option within [0, maximum].
+        auto whole = [&](unsigned long long maximum, unsigned long long& out) {
             std::string v;
             if (!value(v)) return false;
-            if (!ParseNumber(v, out) || out < minimum || (strict && out == minimum)) {
-                error = a + " needs a number " + (strict ? "above " : "of at least ") +
-                        std::to_string(static_cast<long long>(minimum)) + ", not '" + v + "'";
+            bool negative = false;
+            if (!ParseWhole(v, out, negative) || negative || out > maximum) {
+                error = a + " needs a whole number from 0 to " + std::to_string(maximum) + ", not '" +
+                        Shown(v) + "'";
                 return false;
             }
             return true;
         };
-        double n = 0;
+        // A real-number option within [minimum, maximum].
+        auto real = [&](double minimum, double maximum, double& out) {
+            std::string v;
+            if (!value(v)) return false;
+            if (!ParseReal(v, out) || out < minimum || out > maximum) {
+                error = a + " needs a number from " + Real(minimum) + " to " + Real(maximum) + ", not '" +
+                        Shown(v) + "'";
+                return false;
+            }
+            return true;
+        };
+        unsigned long long n = 0;
+        double x = 0;
         bool ok = true;
         if (a == "--headless")
             o.headless = true;
         else if (a == "--allow-errors")
             o.allowErrors = true;
+        else if (a == "--stats")
+            o.stats = true;
         else if (a == "--frames")
-            ok = number(n, 0, false) && (o.frames = static_cast<long>(n), true);
+            ok = whole(kMaxFrames, n) && (o.frames = static_cast<long>(n), true);
         else if (a == "--seconds")
-            ok = number(n, 0, false) && (o.seconds = n, true);
+            ok = real(0, kMaxSeconds, x) && (o.seconds = x, true);
         else if (a == "--seed")
-            ok = number(n, 0, false) && (o.seed = static_cast<uint64_t>(n), true);
+            ok = whole(std::numeric_limits<uint64_t>::max(), n) && (o.seed = n, true);
         else if (a == "--scene")
-            ok = number(n, 0, false) && (o.scene = static_cast<int>(n), true);
+            ok = whole(kMaxScene, n) && (o.scene = static_cast<int>(n), true);
         else if (a == "--frame-time")
-            ok = number(n, 0, true) && (o.frameTime = static_cast<float>(n), true);
+            ok = real(kMinFrameTime, kMaxFrameTime, x) && (o.frameTime = static_cast<float>(x), true);
         else if (a == "--data-dir")
             ok = value(o.dataDir);
         else if (a == "--input")
@@ -74,7 +134,7 @@ std::optional<RunOptions> ParseRunOptions(const std::vector<std::string>& args, 
         else if (a == "--assets")
             ok = value(o.assets);
         else {
-            error = "unknown option " + a;
+            error = "unknown option " + Shown(a);
             ok = false;
         }
         if (!ok) return std::nullopt;
@@ -91,11 +151,13 @@ std::string RunSummary::LastLine() const {
 
 RunSummary RunGame(const RunOptions& options, Frontend frontend) {
     auto wallStart = std::chrono::steady_clock::now();
+    // Counted from here: an error while setting up the data folder belongs to the run.
+    Log::ResetCounts();
     Random::InitState(options.seed);
     Application::ResetQuit();
     Application::SetHeadless(options.headless);
     if (!options.dataDir.empty()) Application::SetDataFolder(options.dataDir);
-    Log::ResetCounts();
+    detail::FrameStatsCollector frameStats;
 
     RunSummary summary;
     // The store outlives the world: components write progress while the world tears down.
@@ -116,10 +178,14 @@ RunSummary RunGame(const RunOptions& options, Frontend frontend) {
         while (!Application::IsQuitRequested()) {
             if (options.frames > 0 && world.Time().frameCount >= options.frames) break;
             if (options.seconds > 0 && world.Time().unscaledTime >= options.seconds - 1e-9) break;
-            if (frontend.beginFrame && !frontend.beginFrame(world)) break;
+            // The frame limiter sleeps in frameTime(), before the frame is timed.
             float dt = (!options.headless && frontend.frameTime) ? frontend.frameTime() : options.frameTime;
+            frameStats.BeginFrame();
+            if (frontend.beginFrame && !frontend.beginFrame(world)) break;
             world.Tick(dt);
             if (frontend.endFrame) frontend.endFrame(world);
+            frameStats.EndFrame(frontend.frameCounts ? frontend.frameCounts(world) : FrameCounts{});
+            if (frontend.recentStats) frontend.recentStats(world, frameStats.Recent());
             if (options.headless && options.frames == 0 && options.seconds == 0 && !frontend.beginFrame) {
                 // A headless run needs a stop condition; without one it runs one simulated minute.
                 if (world.Time().unscaledTime >= 60.0) break;
@@ -135,6 +201,7 @@ RunSummary RunGame(const RunOptions& options, Frontend frontend) {
     store.Save();
     Application::RemoveBackgroundListener(backgroundListener);
     PreferenceStore::ClearCurrent();
+    summary.stats = frameStats.Summary();
     summary.errors = Log::ErrorCount();
     summary.warnings = Log::WarningCount();
     summary.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();

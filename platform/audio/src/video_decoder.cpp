@@ -1,7 +1,10 @@
 #include "video_decoder.h"
 
+#include <dlfcn.h>
+
 #include <cctype>
-#include <mutex>
+#include <string>
+#include <type_traits>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -14,17 +17,110 @@ namespace ironpaw::audio_detail {
 
 namespace {
 
-std::string ErrorText(int code) {
-    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buffer, sizeof buffer);
-    return buffer;
+// The libraries are opened on the first video, not at start-up: they are many and large, and most
+// runs play none. Their names carry the major versions the headers were written for.
+#define IRONPAW_AVUTIL_FUNCTIONS(X) \
+    X(av_strerror)                  \
+    X(av_log_set_level)             \
+    X(av_dict_set)                  \
+    X(av_dict_free)                 \
+    X(av_frame_alloc)               \
+    X(av_frame_free)                \
+    X(av_frame_unref)               \
+    X(av_frame_move_ref)
+#define IRONPAW_AVCODEC_FUNCTIONS(X) \
+    X(av_packet_alloc)               \
+    X(av_packet_free)                \
+    X(av_packet_unref)               \
+    X(avcodec_alloc_context3)        \
+    X(avcodec_parameters_to_context) \
+    X(avcodec_open2)                 \
+    X(avcodec_receive_frame)         \
+    X(avcodec_send_packet)           \
+    X(avcodec_free_context)          \
+    X(avcodec_flush_buffers)
+#define IRONPAW_AVFORMAT_FUNCTIONS(X) \
+    X(avformat_open_input)            \
+    X(avformat_find_stream_info)      \
+    X(av_find_best_stream)            \
+    X(av_read_frame)                  \
+    X(av_seek_frame)                  \
+    X(av_guess_frame_rate)            \
+    X(avformat_close_input)
+#define IRONPAW_SWSCALE_FUNCTIONS(X) \
+    X(sws_getCachedContext)          \
+    X(sws_scale)                     \
+    X(sws_freeContext)
+
+struct FfmpegApi {
+#define IRONPAW_FF_POINTER(name) decltype(&::name) name = nullptr;
+    IRONPAW_AVUTIL_FUNCTIONS(IRONPAW_FF_POINTER)
+    IRONPAW_AVCODEC_FUNCTIONS(IRONPAW_FF_POINTER)
+    IRONPAW_AVFORMAT_FUNCTIONS(IRONPAW_FF_POINTER)
+    IRONPAW_SWSCALE_FUNCTIONS(IRONPAW_FF_POINTER)
+#undef IRONPAW_FF_POINTER
+    std::string error;  // why the libraries could not be used; empty when they can
+};
+
+#define IRONPAW_STR2(x) #x
+#define IRONPAW_STR(x) IRONPAW_STR2(x)
+
+// Opens one library and looks its functions up; false with `api.error` set when either fails.
+template <class Bind>
+bool OpenLibrary(const char* soname, FfmpegApi& api, Bind bind) {
+    void* lib = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+        const char* why = dlerror();
+        api.error = std::string("the video libraries are not installed (") + (why ? why : soname) + ")";
+        return false;
+    }
+    return bind(lib);
 }
 
-void QuietLibraryLog() {
-    // The libraries print their own complaints about damaged input to stderr; the player reports
-    // failures itself, in the engine log.
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+FfmpegApi LoadFfmpeg() {
+    FfmpegApi api;
+    bool ok = true;
+    auto lookup = [&](void* lib, const char* name, auto& slot) {
+        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(lib, name));
+        if (!slot && ok) {
+            api.error = std::string("the video libraries lack ") + name;
+            ok = false;
+        }
+    };
+#define IRONPAW_FF_LOOKUP(name) lookup(lib, #name, api.name);
+    // Each library stays loaded for the rest of the run (the pointers live that long).
+    ok = OpenLibrary("libavutil.so." IRONPAW_STR(LIBAVUTIL_VERSION_MAJOR), api,
+                     [&](void* lib) { IRONPAW_AVUTIL_FUNCTIONS(IRONPAW_FF_LOOKUP)
+                                      return ok; }) &&
+         OpenLibrary("libavcodec.so." IRONPAW_STR(LIBAVCODEC_VERSION_MAJOR), api,
+                     [&](void* lib) { IRONPAW_AVCODEC_FUNCTIONS(IRONPAW_FF_LOOKUP)
+                                      return ok; }) &&
+         OpenLibrary("libavformat.so." IRONPAW_STR(LIBAVFORMAT_VERSION_MAJOR), api,
+                     [&](void* lib) { IRONPAW_AVFORMAT_FUNCTIONS(IRONPAW_FF_LOOKUP)
+                                      return ok; }) &&
+         OpenLibrary("libswscale.so." IRONPAW_STR(LIBSWSCALE_VERSION_MAJOR), api, [&](void* lib) {
+             IRONPAW_SWSCALE_FUNCTIONS(IRONPAW_FF_LOOKUP) return ok;
+         });
+#undef IRONPAW_FF_LOOKUP
+    if (ok) api.av_log_set_level(AV_LOG_QUIET);  // the player reports failures itself, in the log
+    return api;
+}
+
+// The loaded functions; loaded on first call, once for the whole run (thread-safe).
+const FfmpegApi& Ffmpeg() {
+    static const FfmpegApi api = LoadFfmpeg();
+    return api;
+}
+
+// Only reached once `Ffmpeg().error` is known to be empty (a decoder exists).
+const FfmpegApi& Ff() {
+    return Ffmpeg();
+}
+
+std::string ErrorText(int code) {
+    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
+    Ff().av_strerror(code, buffer, sizeof buffer);
+    return buffer;
 }
 
 // The scheme `path` starts with ("" for a plain path): the letters, digits, '+', '-' and '.' before
@@ -45,54 +141,57 @@ std::string SchemeOf(const std::string& path) {
 }  // namespace
 
 std::unique_ptr<VideoDecoder> VideoDecoder::Open(const std::string& path, std::string& error) {
-    QuietLibraryLog();
     // Videos are local files only: no network, no pseudo-protocols joining or cutting other
     // sources, neither named by the path nor reached from inside a file (playlists and the like).
     if (const std::string scheme = SchemeOf(path); !scheme.empty() && scheme != "file") {
         error = "only local files can be played, not '" + scheme + "' sources";
         return nullptr;
     }
+    if (const std::string& missing = Ffmpeg().error; !missing.empty()) {
+        error = missing;
+        return nullptr;
+    }
     std::unique_ptr<VideoDecoder> d(new VideoDecoder());
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    int r = avformat_open_input(&d->format_, path.c_str(), nullptr, &options);
-    av_dict_free(&options);
+    Ff().av_dict_set(&options, "protocol_whitelist", "file", 0);
+    int r = Ff().avformat_open_input(&d->format_, path.c_str(), nullptr, &options);
+    Ff().av_dict_free(&options);
     if (r < 0) {
         error = ErrorText(r);
         return nullptr;
     }
-    r = avformat_find_stream_info(d->format_, nullptr);
+    r = Ff().avformat_find_stream_info(d->format_, nullptr);
     if (r < 0) {
         error = "cannot read the stream layout (" + ErrorText(r) + ")";
         return nullptr;
     }
     const AVCodec* decoder = nullptr;
-    r = av_find_best_stream(d->format_, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    r = Ff().av_find_best_stream(d->format_, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (r < 0 || !decoder) {
         error = r == AVERROR_DECODER_NOT_FOUND ? "no decoder for its video" : "no video stream";
         return nullptr;
     }
     d->stream_ = r;
     AVStream* stream = d->format_->streams[r];
-    d->codec_ = avcodec_alloc_context3(decoder);
-    if (!d->codec_ || avcodec_parameters_to_context(d->codec_, stream->codecpar) < 0) {
+    d->codec_ = Ff().avcodec_alloc_context3(decoder);
+    if (!d->codec_ || Ff().avcodec_parameters_to_context(d->codec_, stream->codecpar) < 0) {
         error = "cannot set up the video decoder";
         return nullptr;
     }
-    r = avcodec_open2(d->codec_, decoder, nullptr);
+    r = Ff().avcodec_open2(d->codec_, decoder, nullptr);
     if (r < 0) {
         error = "cannot open the video decoder (" + ErrorText(r) + ")";
         return nullptr;
     }
-    d->next_ = av_frame_alloc();
-    d->shown_ = av_frame_alloc();
-    d->packet_ = av_packet_alloc();
+    d->next_ = Ff().av_frame_alloc();
+    d->shown_ = Ff().av_frame_alloc();
+    d->packet_ = Ff().av_packet_alloc();
     if (!d->next_ || !d->shown_ || !d->packet_) {
         error = "out of memory";
         return nullptr;
     }
     d->timeBase_ = av_q2d(stream->time_base);
-    const AVRational rate = av_guess_frame_rate(d->format_, stream, nullptr);
+    const AVRational rate = Ff().av_guess_frame_rate(d->format_, stream, nullptr);
     if (rate.num > 0 && rate.den > 0) d->frameRate_ = av_q2d(rate);
     d->frameDuration_ = 1.0 / d->frameRate_;
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
@@ -111,12 +210,12 @@ std::unique_ptr<VideoDecoder> VideoDecoder::Open(const std::string& path, std::s
 }
 
 VideoDecoder::~VideoDecoder() {
-    sws_freeContext(scaler_);
-    av_frame_free(&next_);
-    av_frame_free(&shown_);
-    av_packet_free(&packet_);
-    avcodec_free_context(&codec_);
-    avformat_close_input(&format_);
+    Ff().sws_freeContext(scaler_);
+    Ff().av_frame_free(&next_);
+    Ff().av_frame_free(&shown_);
+    Ff().av_packet_free(&packet_);
+    Ff().avcodec_free_context(&codec_);
+    Ff().avformat_close_input(&format_);
 }
 
 double VideoDecoder::TimeOf(const AVFrame& frame) const {
@@ -127,7 +226,7 @@ double VideoDecoder::TimeOf(const AVFrame& frame) const {
 
 bool VideoDecoder::DecodeNext() {
     for (;;) {
-        int r = avcodec_receive_frame(codec_, next_);
+        int r = Ff().avcodec_receive_frame(codec_, next_);
         if (r == 0) {
             ++decodedCount_;
             if (!haveStart_ && next_->best_effort_timestamp != AV_NOPTS_VALUE) {
@@ -139,18 +238,18 @@ bool VideoDecoder::DecodeNext() {
         }
         // The end, or a decoder that gave up: either way no picture follows.
         if (r != AVERROR(EAGAIN) || demuxDone_) return false;
-        r = av_read_frame(format_, packet_);
+        r = Ff().av_read_frame(format_, packet_);
         if (r < 0) {
             // End of file, or damage the reader cannot get past: drain what the decoder holds.
             demuxDone_ = true;
-            avcodec_send_packet(codec_, nullptr);
+            Ff().avcodec_send_packet(codec_, nullptr);
             continue;
         }
         if (packet_->stream_index == stream_) {
             // A damaged packet is skipped; the decoder resynchronises on the next key picture.
-            avcodec_send_packet(codec_, packet_);
+            Ff().avcodec_send_packet(codec_, packet_);
         }
-        av_packet_unref(packet_);
+        Ff().av_packet_unref(packet_);
     }
 }
 
@@ -158,8 +257,8 @@ bool VideoDecoder::AdvanceTo(double seconds, std::vector<uint8_t>& rgba, long& f
     bool changed = false;
     // A little slack so that summed frame times land on the picture they aim at.
     while (haveNext_ && nextTime_ <= seconds + 1e-6) {
-        av_frame_unref(shown_);
-        av_frame_move_ref(shown_, next_);
+        Ff().av_frame_unref(shown_);
+        Ff().av_frame_move_ref(shown_, next_);
         shownTime_ = nextTime_;
         ++frameIndex;
         changed = true;
@@ -168,13 +267,13 @@ bool VideoDecoder::AdvanceTo(double seconds, std::vector<uint8_t>& rgba, long& f
     if (!changed) return false;
 
     const int w = shown_->width, h = shown_->height;
-    scaler_ = sws_getCachedContext(scaler_, w, h, static_cast<AVPixelFormat>(shown_->format), w, h,
-                                   AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    scaler_ = Ff().sws_getCachedContext(scaler_, w, h, static_cast<AVPixelFormat>(shown_->format), w, h,
+                                        AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!scaler_ || w <= 0 || h <= 0) return false;
     rgba.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
     uint8_t* planes[4] = {rgba.data(), nullptr, nullptr, nullptr};
     int strides[4] = {w * 4, 0, 0, 0};
-    sws_scale(scaler_, shown_->data, shown_->linesize, 0, h, planes, strides);
+    Ff().sws_scale(scaler_, shown_->data, shown_->linesize, 0, h, planes, strides);
     width_ = w;
     height_ = h;
     return true;
@@ -187,8 +286,8 @@ bool VideoDecoder::AtEnd(double seconds) const {
 bool VideoDecoder::Rewind() {
     const AVStream* stream = format_->streams[stream_];
     const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
-    if (av_seek_frame(format_, stream_, start, AVSEEK_FLAG_BACKWARD) < 0) return false;
-    avcodec_flush_buffers(codec_);
+    if (Ff().av_seek_frame(format_, stream_, start, AVSEEK_FLAG_BACKWARD) < 0) return false;
+    Ff().avcodec_flush_buffers(codec_);
     demuxDone_ = false;
     decodedCount_ = 0;
     haveNext_ = DecodeNext();

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "camera_world.h"
-#include "runtime/log.h"
+#include "runtime/display.h"
 #include "runtime/reflection.h"
 #include "runtime/scene_object.h"
 #include "runtime/world.h"
@@ -19,17 +19,8 @@ IRONPAW_REFLECT(Camera, "ironpaw.Camera")
     .Field("backgroundColor", &Camera::backgroundColor);
 
 ScreenSize GetScreenSize(const World& world) {
-    const CameraWorld* cw = CameraWorld::Find(world);
-    return cw ? cw->screen : ScreenSize{};
-}
-
-void SetScreenSize(World& world, int width, int height) {
-    if (width <= 0 || height <= 0) {
-        Log::Warning("Screen size " + std::to_string(width) + "x" + std::to_string(height) +
-                     " refused: both sides must be positive");
-        return;
-    }
-    CameraWorld::Of(world).screen = {width, height};
+    const Vector2 size = Display::SizeOf(world);
+    return {static_cast<int>(size.x), static_cast<int>(size.y)};
 }
 
 namespace Screen {

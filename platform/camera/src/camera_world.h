@@ -1,5 +1,5 @@
 #pragma once
-// Per-world state of the camera module: the screen, the axis-input function, and the cameras,
+// Per-world state of the camera module: the axis-input function, and the cameras,
 // virtual cameras and brains that are active. Components register on activation and leave on
 // deactivation (which always comes before destruction), so the lists never hold the dead.
 
@@ -19,7 +19,6 @@ public:
     static const CameraWorld* Find(const World& world) { return world.FindSystem<CameraWorld>(); }
     static CameraWorld& Of(World& world) { return world.GetSystem<CameraWorld>(); }
 
-    ScreenSize screen;
     AxisInputFunction axisInput;
 
     std::vector<Ref<Camera>> cameras;
@@ -31,8 +30,10 @@ public:
     VirtualCamera* BestVirtualCamera() const;
 
     void OnLate() override;
-    /// After the other late systems: cameras show where everything ended up this frame.
-    int Order() const override { return 1000; }
+    /// First of the late systems (after every `OnLateUpdate`, so cameras show where everything
+    /// ended up this frame), and before the UI (order 0) lays out world-anchored elements and
+    /// builds its draw list, so that they follow this frame's camera.
+    int Order() const override { return -50; }
 
     template <class T>
     static void Remove(std::vector<Ref<T>>& list, const T* item) {

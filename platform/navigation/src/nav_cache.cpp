@@ -435,46 +435,38 @@ uint64_t NavMesh::InputHash(const NavMeshGeometry& geometry, const NavMeshBuildS
     return f.h;
 }
 
-bool NavMesh::Save(const std::string& path, std::string* error) const {
+Status NavMesh::Save(const std::string& path) const {
     const std::string file = Serialise(impl_->Snapshot());
     const std::filesystem::path target(path);
     const std::string name = target.filename().string();
     const std::filesystem::path parent = target.has_parent_path() ? target.parent_path() : ".";
-    if (name.empty() || name == "." || name == "..") {
-        if (error) *error = "'" + path + "' is not a file name";
-        return false;
-    }
+    if (name.empty() || name == "." || name == "..") return detail::Failure("'" + path + "' is not a file name");
     Fd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.ok()) {
-        if (error) *error = "cannot open the folder of '" + path + "': " + Errno(errno);
-        return false;
-    }
+    if (!dir.ok()) return detail::Failure("cannot open the folder of '" + path + "': " + Errno(errno));
     std::string why;
-    if (!WriteAtomically(dir.get(), name, file, why)) {
-        if (error) *error = why;
-        return false;
-    }
-    return true;
+    if (!WriteAtomically(dir.get(), name, file, why)) return detail::Failure(why);
+    return {};
 }
 
-std::unique_ptr<NavMesh> NavMesh::Load(const std::string& path, uint64_t expectedHash, std::string* error) {
+Result<std::unique_ptr<NavMesh>> NavMesh::Load(const std::string& path, uint64_t expectedHash) {
     std::string bytes, why;
     switch (ReadCapped(AT_FDCWD, path, bytes, why)) {
         case ReadResult::Missing:
-            if (error) *error = "cannot open the file: it does not exist";
-            return nullptr;
+            return detail::Failure("cannot open the file: it does not exist");
         case ReadResult::Refused:
-            if (error) *error = why;
-            return nullptr;
+            return detail::Failure(why);
         case ReadResult::Ok:
             break;
     }
-    return Parse(bytes, expectedHash, nullptr, error);
+    std::unique_ptr<NavMesh> mesh = Parse(bytes, expectedHash, nullptr, &why);
+    if (!mesh) return detail::Failure(why);
+    return mesh;
 }
 
-std::unique_ptr<NavMesh> NavMesh::LoadOrBake(const NavMeshGeometry& geometry,
-                                             const NavMeshBuildSettings& settings,
-                                             const std::string& cacheFolder, NavMeshBakeReport* report) {
+Result<std::unique_ptr<NavMesh>> NavMesh::LoadOrBake(const NavMeshGeometry& geometry,
+                                                     const NavMeshBuildSettings& settings,
+                                                     const std::string& cacheFolder,
+                                                     NavMeshBakeReport* report) {
     NavMeshBakeReport local;
     NavMeshBakeReport& rep = report ? *report : local;
     rep = NavMeshBakeReport{};
@@ -509,14 +501,14 @@ std::unique_ptr<NavMesh> NavMesh::LoadOrBake(const NavMeshGeometry& geometry,
         }
     }
 
-    std::string error;
-    auto mesh = Bake(geometry, settings, &error);
+    Result<std::unique_ptr<NavMesh>> baked = Bake(geometry, settings);
     rep.bakeMilliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    if (!mesh) {
-        rep.message = error;
-        return nullptr;
+    if (!baked) {
+        rep.message = baked.GetError().message;
+        return baked;
     }
+    std::unique_ptr<NavMesh> mesh = std::move(baked).Get();
     if (dir.ok()) {
         std::string why;
         if (!WriteAtomically(dir.get(), name, Serialise(mesh->Impl().Snapshot()), why))

@@ -67,19 +67,6 @@ void NavMeshSource::OnDeactivate() {
 
 // ---- NavMeshSurface ----
 
-NavMeshBuildSettings NavMeshSurface::BuildSettings() const {
-    NavMeshBuildSettings s;
-    s.agentRadius = agentRadius;
-    s.agentHeight = agentHeight;
-    s.agentMaxClimb = agentMaxClimb;
-    s.agentMaxSlope = agentMaxSlope;
-    s.cellSize = cellSize;
-    s.cellHeight = cellHeight;
-    s.tileSize = tileSize;
-    s.maxObstacles = maxObstacles;
-    return s;
-}
-
 bool NavMeshSurface::BuildNavMesh() {
     NavMeshSystem& system = GetWorld().GetSystem<NavMeshSystem>();
     const std::string& name = Object().Name();
@@ -94,13 +81,15 @@ bool NavMeshSurface::BuildNavMesh() {
         system.InstallMesh(nullptr, this);
         return false;
     }
-    std::unique_ptr<NavMesh> mesh = NavMesh::LoadOrBake(
-        geometry, BuildSettings(), useCache ? system.CacheFolder() : std::string(), &report_);
-    if (!mesh) {
-        Log::Error("NavMeshSurface '" + name + "': baking the navigation mesh failed: " + report_.message);
+    Result<std::unique_ptr<NavMesh>> loaded =
+        NavMesh::LoadOrBake(geometry, settings, useCache ? system.CacheFolder() : std::string(), &report_);
+    if (!loaded) {
+        Log::Error("NavMeshSurface '" + name +
+                   "': baking the navigation mesh failed: " + loaded.GetError().message);
         system.InstallMesh(nullptr, this);
         return false;
     }
+    std::unique_ptr<NavMesh> mesh = std::move(loaded).Get();
     if (report_.fromCache)
         Log::Info("NavMeshSurface '" + name + "': navigation mesh loaded from " + report_.cacheFile);
     else
@@ -134,19 +123,6 @@ NavMeshCrowd* CrowdOf(const NavMeshAgent& agent, int id) {
 }
 
 }  // namespace
-
-NavMeshAgentParams NavMeshAgent::Params() const {
-    NavMeshAgentParams p;
-    p.radius = radius;
-    p.height = height;
-    p.speed = speed;
-    p.acceleration = acceleration;
-    p.stoppingDistance = stoppingDistance;
-    p.autoBraking = autoBraking;
-    p.avoidancePriority = avoidancePriority;
-    p.areaMask = areaMask;
-    return p;
-}
 
 bool NavMeshAgent::Placed() const {
     return CrowdOf(*this, crowdId_) != nullptr;
@@ -287,15 +263,28 @@ IRONPAW_REFLECT(NavMeshSource, "ironpaw.NavMeshSource")
     .Field("triangles", &NavMeshSource::triangles)
     .Field("area", &NavMeshSource::area);
 
+IRONPAW_REFLECT(NavMeshBuildSettings, "ironpaw.NavMeshBuildSettings")
+    .Field("agentRadius", &NavMeshBuildSettings::agentRadius)
+    .Field("agentHeight", &NavMeshBuildSettings::agentHeight)
+    .Field("agentMaxClimb", &NavMeshBuildSettings::agentMaxClimb)
+    .Field("agentMaxSlope", &NavMeshBuildSettings::agentMaxSlope)
+    .Field("cellSize", &NavMeshBuildSettings::cellSize)
+    .Field("cellHeight", &NavMeshBuildSettings::cellHeight)
+    .Field("tileSize", &NavMeshBuildSettings::tileSize)
+    .Field("maxObstacles", &NavMeshBuildSettings::maxObstacles);
+
+IRONPAW_REFLECT(NavMeshAgentParams, "ironpaw.NavMeshAgentParams")
+    .Field("radius", &NavMeshAgentParams::radius)
+    .Field("height", &NavMeshAgentParams::height)
+    .Field("speed", &NavMeshAgentParams::speed)
+    .Field("acceleration", &NavMeshAgentParams::acceleration)
+    .Field("stoppingDistance", &NavMeshAgentParams::stoppingDistance)
+    .Field("autoBraking", &NavMeshAgentParams::autoBraking)
+    .Field("avoidancePriority", &NavMeshAgentParams::avoidancePriority)
+    .Field("areaMask", &NavMeshAgentParams::areaMask);
+
 IRONPAW_REFLECT(NavMeshSurface, "ironpaw.NavMeshSurface")
-    .Field("agentRadius", &NavMeshSurface::agentRadius)
-    .Field("agentHeight", &NavMeshSurface::agentHeight)
-    .Field("agentMaxClimb", &NavMeshSurface::agentMaxClimb)
-    .Field("agentMaxSlope", &NavMeshSurface::agentMaxSlope)
-    .Field("cellSize", &NavMeshSurface::cellSize)
-    .Field("cellHeight", &NavMeshSurface::cellHeight)
-    .Field("tileSize", &NavMeshSurface::tileSize)
-    .Field("maxObstacles", &NavMeshSurface::maxObstacles)
+    .Field("settings", &NavMeshSurface::settings)
     .Field("layerMask", &NavMeshSurface::layerMask)
     .Field("autoUpdate", &NavMeshSurface::autoUpdate)
     .Field("useCache", &NavMeshSurface::useCache)
@@ -303,16 +292,9 @@ IRONPAW_REFLECT(NavMeshSurface, "ironpaw.NavMeshSurface")
     .Op("RemoveData", &NavMeshSurface::RemoveData);
 
 IRONPAW_REFLECT(NavMeshAgent, "ironpaw.NavMeshAgent")
-    .Field("radius", &NavMeshAgent::radius)
-    .Field("height", &NavMeshAgent::height)
+    .Field("params", &NavMeshAgent::params)
     .Field("baseOffset", &NavMeshAgent::baseOffset)
-    .Field("speed", &NavMeshAgent::speed)
     .Field("angularSpeed", &NavMeshAgent::angularSpeed)
-    .Field("acceleration", &NavMeshAgent::acceleration)
-    .Field("stoppingDistance", &NavMeshAgent::stoppingDistance)
-    .Field("autoBraking", &NavMeshAgent::autoBraking)
-    .Field("avoidancePriority", &NavMeshAgent::avoidancePriority)
-    .Field("areaMask", &NavMeshAgent::areaMask)
     .Field("updatePosition", &NavMeshAgent::updatePosition)
     .Field("updateRotation", &NavMeshAgent::updateRotation)
     .Field("isStopped", &NavMeshAgent::isStopped)

@@ -216,16 +216,15 @@ int NavMesh::PolygonCount() const {
     return count;
 }
 
-std::unique_ptr<NavMesh> NavMesh::Bake(const NavMeshGeometry& geometry, const NavMeshBuildSettings& settings,
-                                       std::string* error) {
+Result<std::unique_ptr<NavMesh>> NavMesh::Bake(const NavMeshGeometry& geometry,
+                                               const NavMeshBuildSettings& settings) {
     detail::BakedLayers layers;
     std::string message;
-    if (!detail::BakeLayers(geometry, settings, layers, message)) {
-        if (error) *error = message;
-        return nullptr;
-    }
+    if (!detail::BakeLayers(geometry, settings, layers, message)) return detail::Failure(message);
     layers.hash = InputHash(geometry, settings);
-    return detail::NavMeshImpl::Create(layers, error);
+    std::unique_ptr<NavMesh> mesh = detail::NavMeshImpl::Create(layers, &message);
+    if (!mesh) return detail::Failure(message);
+    return mesh;
 }
 
 bool NavMesh::CalculatePath(const Vector3& from, const Vector3& to, int areaMask, NavMeshPath& path) const {

@@ -25,6 +25,13 @@ inline constexpr int kQueryNodes = 4096;
 // Bumped whenever the bake or the file layout changes, so old cache files stop matching.
 inline constexpr uint32_t kBakeFormatVersion = 1;
 
+/// A failure with a message and no position (baking and files have none to give).
+inline Error Failure(std::string message) {
+    Error e;
+    e.message = std::move(message);
+    return e;
+}
+
 inline const float* Ptr(const Vector3& v) {
     return &v.x;
 }

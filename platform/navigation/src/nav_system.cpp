@@ -142,7 +142,7 @@ bool NavMeshSystem::PlaceAgent(NavMeshAgent& agent) {
         agent.warned_ = true;
         return false;
     }
-    const int id = crowd_->AddAgent(position, agent.Params());
+    const int id = crowd_->AddAgent(position, agent.params);
     if (id < 0) {
         if (!agent.warned_)
             Log::Error("NavMeshAgent '" + obj.Name() + "': the crowd is full (" +
@@ -252,7 +252,7 @@ void NavMeshSystem::Step(float deltaSeconds) {
     for (const Ref<NavMeshAgent>& ref : agents_) {
         NavMeshAgent& a = *ref;
         if (a.crowdId_ < 0 && !PlaceAgent(a)) continue;
-        crowd_->SetParams(a.crowdId_, a.Params());
+        crowd_->SetParams(a.crowdId_, a.params);
         crowd_->SetStopped(a.crowdId_, a.isStopped);
         SceneObject& obj = a.Object();
         // Someone else moved the object (or owns its position): the agent continues from there.

@@ -25,7 +25,8 @@ bool IsPhysicsComponent(const Component& c) {
     // names would compare strings.
     const std::type_info* t = &typeid(c);
     return t == &typeid(Rigidbody) || t == &typeid(BoxCollider) || t == &typeid(SphereCollider) ||
-           t == &typeid(CapsuleCollider) || t == &typeid(MeshCollider);
+           t == &typeid(CapsuleCollider) || t == &typeid(MeshCollider) || t == &typeid(CharacterJoint) ||
+           t == &typeid(HingeJoint) || t == &typeid(FixedJoint) || t == &typeid(RaycastVehicle);
 }
 
 const char* HookName(bool trigger, Phase phase) {
@@ -39,8 +40,20 @@ const char* HookName(bool trigger, Phase phase) {
 /// The object of `self` (which == 0), or its rigid body's object when that is another one (which
 /// == 1); nullptr when there is none. Found afresh each time: destroying either object destroys
 /// `self` too (the body's object is an ancestor), which the caller notices through its reference.
-SceneObject* Target(Collider& self, int which) {
-    if (which == 0) return &self.Object();
+/// `known` is the simulation's note of the target's listeners from this step, when it has one.
+SceneObject* Target(Collider& self, int which, const SimHandle*& known) {
+    known = nullptr;
+    const ColliderRec* rec = Access::Rec(self);
+    const bool simulated = rec && !rec->pending && !rec->suspended && (rec->body || rec->inWorld);
+    if (which == 0) {
+        if (simulated) known = rec->body ? &rec->body->handle : &rec->handle;
+        return &self.Object();
+    }
+    if (simulated) {
+        if (!rec->attached || &rec->attached->rb->Object() == &self.Object()) return nullptr;
+        known = &rec->attached->handle;
+        return &rec->attached->rb->Object();
+    }
     Rigidbody* rb = self.AttachedRigidbody();
     return rb && &rb->Object() != &self.Object() ? &rb->Object() : nullptr;
 }
@@ -60,10 +73,20 @@ template <class Hook>
 void Deliver(const Ref<Collider>& self, const Ref<Collider>& other, const char* name, const Hook& hook) {
     for (int which = 0; which < 2; ++which) {
         if (!self || !other) return;
-        SceneObject* target = Target(*self, which);
+        const SimHandle* known;
+        SceneObject* target = Target(*self, which, known);
         if (!target) continue;
         const size_t count = target->ComponentCount();
-        for (size_t i = 0; i < count; ++i) {
+        // Only the components noted as listeners this step are looked at (the others are not
+        // touched), unless the object's components changed since.
+        const bool noted = known && known->componentCount == count && count <= 32;
+        uint32_t left = noted ? known->listenerMask : 0;
+        for (size_t next = 0; noted ? left != 0 : next < count; ++next) {
+            size_t i = next;
+            if (noted) {
+                i = static_cast<size_t>(__builtin_ctz(left));
+                left &= left - 1;
+            }
             if (i >= target->ComponentCount()) break;
             Component& c = target->ComponentAt(i);
             if (!c.IsActiveAndEnabled() || c.IsDestroying() || IsPhysicsComponent(c)) continue;
@@ -88,6 +111,22 @@ Vector3 PreStepVelocity(const Collider& c) {
 }
 
 }  // namespace
+
+bool physics_detail::FindListeners(const SceneObject& o, SimHandle& h) {
+    const size_t count = o.ComponentCount();
+    uint32_t mask = 0;
+    bool any = false;
+    for (size_t i = 0; i < count; ++i) {
+        const Component& c = o.ComponentAt(i);
+        if (c.IsActiveAndEnabled() && !c.IsDestroying() && !IsPhysicsComponent(c)) {
+            any = true;
+            if (i < 32) mask |= 1u << i;
+        }
+    }
+    h.listenerMask = mask;
+    h.componentCount = static_cast<uint32_t>(count);
+    return any;
+}
 
 bool physics_detail::HasListeners(const SceneObject& o) {
     for (size_t i = 0; i < o.ComponentCount(); ++i) {
@@ -287,11 +326,19 @@ void Physics::Impl::RaiseEvents() {
                 continue;
             }
             // One record, refilled for each side (its contact storage is reused). The pair's
-            // references move into it for the delivery and back afterwards, so that nothing is
-            // counted up or down; the rigid body's is replaced only when it is another one.
+            // collider references, and the other body's own, move into it for the delivery and
+            // back afterwards, so that nothing is counted up or down.
             Collision& collision = collisionScratch;
-            Rigidbody* otherBody = other->AttachedRigidbody();
-            if (collision.rigidbody.Get() != otherBody) collision.rigidbody = Ref<Rigidbody>(otherBody);
+            const ColliderRec* otherRec = Access::Rec(*other);
+            BodyRec* lender = otherRec && !otherRec->pending ? otherRec->attached : nullptr;
+            if (lender) {
+                if (!lender->ref) lender->ref = Ref<Rigidbody>(lender->rb);
+                collision.rigidbody = std::move(lender->ref);
+            } else {
+                collision.rigidbody = Ref<Rigidbody>(other->AttachedRigidbody());
+            }
+            // Bodies join and leave only with a new generation: while it holds, `lender` lives.
+            const uint64_t generation = bodyGeneration;
             collision.relativeVelocity = PreStepVelocity(*other) - PreStepVelocity(*self);
             collision.impulse = Vector3::Zero();
             collision.contacts.clear();
@@ -319,6 +366,7 @@ void Physics::Impl::RaiseEvents() {
             });
             otherRef = std::move(collision.collider);
             selfRef = std::move(collision.thisCollider);
+            if (lender && generation == bodyGeneration) lender->ref = std::move(collision.rigidbody);
         }
     }
     dispatching = false;

@@ -2,6 +2,7 @@
 // Internal state of the physics module: what each registered component stands for in the
 // simulation, and the physics system's implementation.
 
+#include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdint>
@@ -9,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "physics/joints.h"
 #include "physics/physics.h"
+#include "physics/vehicle.h"
 
 namespace ironpaw::physics_detail {
 
@@ -29,13 +32,14 @@ inline bool IsFinite(const btVector3& v) {
     return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
 }
 inline bool IsFinite(const btTransform& t) {
-    const btQuaternion q = t.getRotation();
-    return IsFinite(t.getOrigin()) && std::isfinite(q.x()) && std::isfinite(q.y()) && std::isfinite(q.z()) &&
-           std::isfinite(q.w());
+    // The basis rows, not a quaternion made from them: that would cost a conversion per body.
+    const btMatrix3x3& m = t.getBasis();
+    return IsFinite(t.getOrigin()) && IsFinite(m[0]) && IsFinite(m[1]) && IsFinite(m[2]);
 }
 
 struct BodyRec;
 struct ColliderRec;
+struct JointRec;
 
 /// What a Bullet collision object stands for; its user pointer points here. The pair filter and
 /// the queries read only this.
@@ -53,6 +57,11 @@ struct SimHandle {
     /// Some component that may take contact or trigger hooks sits on the object (or on its rigid
     /// body's object); pairs where neither side listens are not tracked. Refreshed every step.
     bool listening = true;
+    /// Which components of the object may take the hooks (bit i: component i), and how many
+    /// components it had then, so that delivery skips the others without touching them. Found
+    /// with `listening`; a different count at delivery means looking at every component again.
+    uint32_t listenerMask = 0;
+    uint32_t componentCount = 0;
     /// The one collider of this object, when it has exactly one (saves looking it up per point).
     Collider* single = nullptr;
     uint64_t singleId = 0;
@@ -140,6 +149,7 @@ struct BodyRec {
     bool appliedKinematic = false;
     bool appliedGravity = true;
     RigidbodyConstraints appliedConstraints = RigidbodyConstraints::None;
+    CollisionDetectionMode appliedDetection = CollisionDetectionMode::Discrete;
     bool paramsApplied = false;
     uint64_t poseVersion = 0;
     bool hasMovePosition = false;
@@ -147,10 +157,82 @@ struct BodyRec {
     Vector3 movePosition;
     Quaternion moveRotation;
     btVector3 preStepVelocity{0, 0, 0};
-    /// Hierarchy depth (for writing poses back parents first); computed when written.
+    /// Hierarchy depth (for writing poses back parents first) and whether every ancestor is
+    /// unscaled; computed when written.
     int depth = 0;
+    bool unscaledAncestors = false;
+    /// The rigid body on the parent object, found again when the parent or the bodies change.
+    const SceneObject* parentObject = nullptr;
+    uint64_t parentBodyGeneration = 0;
+    const BodyRec* parentBody = nullptr;
+    /// The world pose last written back to the object, and the step it was written in (so that
+    /// a nested body's children need not read it back through the hierarchy).
+    uint64_t writtenStep = 0;
+    Vector3 writtenPosition;
+    Quaternion writtenRotation;
     /// Registered, not in the simulation yet (see ColliderRec::pending).
     bool pending = false;
+    /// A reference to the body, lent to each contact record that names it (moving it in and out
+    /// costs nothing, where making a reference per contact counts one up and down).
+    Ref<Rigidbody> ref;
+};
+
+/// What a joint's constraint was built from, to notice edits.
+struct JointParams {
+    Vector3 anchor, connectedAnchor, axis, swingAxis;
+    Vector3 scaleA, scaleB;
+    Vector3 comA, comB;
+    CharacterJointLimits cone;
+    JointLimits limits;
+    bool useLimits = false;
+    bool enableCollision = false;
+    bool operator==(const JointParams& o) const;
+};
+
+struct JointRec {
+    Joint* joint = nullptr;
+    size_t index = 0;  // in Impl::joints
+    /// The bodies the constraint ties (set while it exists).
+    BodyRec* a = nullptr;
+    BodyRec* b = nullptr;
+    std::unique_ptr<btTypedConstraint> constraint;
+    JointParams built;
+    /// The connected body's rotation relative to this one when the joint was first built (its
+    /// rest pose), and which body that was.
+    bool hasRest = false;
+    Quaternion restRelative;
+    uint64_t restConnectedId = 0;
+    /// A missing connected body (or own body) was reported.
+    bool reported = false;
+};
+
+/// Casts a car's wheel rays at every solid collider but the car's own.
+class WheelRaycaster final : public btVehicleRaycaster {
+public:
+    /// `layerCollides` is the physics system's layer matrix (see Physics::Impl).
+    WheelRaycaster(btCollisionWorld& world, const uint32_t* layerCollides, const BodyRec& chassis)
+        : world_(world), layerCollides_(layerCollides), chassis_(chassis) {}
+    void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override;
+
+private:
+    btCollisionWorld& world_;
+    const uint32_t* layerCollides_;
+    const BodyRec& chassis_;
+};
+
+struct VehicleRec {
+    RaycastVehicle* vehicle = nullptr;
+    size_t index = 0;  // in Impl::vehicles
+    /// The chassis (set while the car is built).
+    BodyRec* body = nullptr;
+    std::unique_ptr<WheelRaycaster> raycaster;
+    std::unique_ptr<btRaycastVehicle> car;
+    btRaycastVehicle::btVehicleTuning tuning;
+    /// Each wheel visual's local rotation when the car was built (its unturned pose).
+    std::vector<Quaternion> visualRest;
+    /// Seconds the car has been tilted past its limit.
+    float tiltedFor = 0;
+    bool reported = false;
 };
 
 /// A pair of colliders that touched in the last step.
@@ -221,6 +303,12 @@ struct Access {
     static Physics*& System(Rigidbody& r) { return r.system_; }
     static Vector3& StoredVelocity(Rigidbody& r) { return r.velocity_; }
     static Vector3& StoredAngularVelocity(Rigidbody& r) { return r.angularVelocity_; }
+    static JointRec*& Rec(Joint& j) { return j.rec_; }
+    static JointRec* Rec(const Joint& j) { return j.rec_; }
+    static Physics*& System(Joint& j) { return j.system_; }
+    static VehicleRec*& Rec(RaycastVehicle& v) { return v.rec_; }
+    static VehicleRec* Rec(const RaycastVehicle& v) { return v.rec_; }
+    static Physics*& System(RaycastVehicle& v) { return v.system_; }
     static Physics::Impl& Impl(Physics& p) { return *p.impl_; }
     static const Physics::Impl& Impl(const Physics& p) { return *p.impl_; }
 };
@@ -240,6 +328,8 @@ inline bool Ignores(const Collider& a, const Collider& b) {
 
 /// Whether an object carries a component that may take contact or trigger hooks.
 bool HasListeners(const SceneObject& o);
+/// As HasListeners, and notes which components they are in `h` (see SimHandle::listenerMask).
+bool FindListeners(const SceneObject& o, SimHandle& h);
 
 /// Name used in log messages: "BoxCollider on 'Crate'".
 std::string Describe(const Component& c);
@@ -272,6 +362,8 @@ struct Physics::Impl {
 
     std::vector<std::unique_ptr<physics_detail::ColliderRec>> colliders;
     std::vector<std::unique_ptr<physics_detail::BodyRec>> bodies;
+    std::vector<std::unique_ptr<physics_detail::JointRec>> joints;
+    std::vector<std::unique_ptr<physics_detail::VehicleRec>> vehicles;
     /// Bit b of layerCollides[a]: layers a and b collide.
     uint32_t layerCollides[32];
     bool queriesHitTriggers = true;
@@ -279,6 +371,8 @@ struct Physics::Impl {
     /// Increases whenever a body joins or leaves, so colliders look for their body again.
     uint64_t bodyGeneration = 1;
     float stepSeconds = 0.02f;
+    /// Counts steps (see BodyRec::writtenStep).
+    uint64_t stepCount = 0;
 
     // Contact and trigger bookkeeping.
     std::vector<physics_detail::PairEntry> previousPairs, currentPairs;
@@ -301,6 +395,10 @@ struct Physics::Impl {
     void Unregister(Collider& c);
     void Register(Rigidbody& r);
     void Unregister(Rigidbody& r);
+    void Register(Joint& j);
+    void Unregister(Joint& j);
+    void Register(RaycastVehicle& v);
+    void Unregister(RaycastVehicle& v);
 
     // Pushing the scene to the simulation.
     void Sync();
@@ -311,6 +409,24 @@ struct Physics::Impl {
     void DetachCollider(physics_detail::ColliderRec& rec);
     void MoveStandalone(physics_detail::ColliderRec& rec);
     void RebuildBodyShape(physics_detail::BodyRec& rec);
+    // Joints (joints.cpp).
+    void SyncJoints();
+    void SyncJoint(physics_detail::JointRec& rec);
+    void BuildJoint(physics_detail::JointRec& rec, physics_detail::BodyRec& a, physics_detail::BodyRec& b,
+                    const physics_detail::JointParams& params);
+    /// Removes and frees the constraint (its bodies may be about to go).
+    void DropConstraint(physics_detail::JointRec& rec);
+    /// Drops the constraints that tie `body`.
+    void DropConstraintsOf(const physics_detail::BodyRec& body);
+    void ApplyHingeSpring(physics_detail::JointRec& rec);
+    // Cars (vehicle.cpp).
+    /// Builds cars whose chassis is ready and hands them this step's input.
+    void SyncVehicles();
+    /// Places the wheel visuals and applies the reset-upright rule.
+    void AfterStepVehicles();
+    void BuildVehicle(physics_detail::VehicleRec& rec, physics_detail::BodyRec& body);
+    void DropVehicle(physics_detail::VehicleRec& rec);
+    void DropVehiclesOf(const physics_detail::BodyRec& body);
     void ApplyBodyParams(physics_detail::BodyRec& rec, bool force);
     void AddBody(physics_detail::BodyRec& rec);
     void RemoveBody(physics_detail::BodyRec& rec);
@@ -323,6 +439,8 @@ struct Physics::Impl {
     btTransform BodyPose(const physics_detail::BodyRec& rec) const;
     void WriteBack();
     void WriteBack(physics_detail::BodyRec& rec);
+    /// Sets a body's object's world pose (as SetPositionAndRotation does).
+    void SetWorldPose(physics_detail::BodyRec& rec, const Vector3& position, const Quaternion& rotation);
 
     // Events.
     void CollectPairs();

@@ -225,6 +225,15 @@ float DampingFor(float drag, float step) {
     return std::clamp(1.0f - std::pow(1.0f + drag * step, -1.0f / step), 0.0f, 1.0f);
 }
 
+/// Radius of the largest sphere about the shape's centre that stays inside it (0 when unknown).
+float InnerRadius(const btCollisionShape* shape) {
+    if (!shape || !shape->isConvex()) return 0;
+    btVector3 lo, hi;
+    shape->getAabb(btTransform::getIdentity(), lo, hi);
+    const btVector3 half = (hi - lo) * 0.5f;
+    return std::max(0.0f, std::min({half.x(), half.y(), half.z()}));
+}
+
 }  // namespace
 
 namespace physics_detail {
@@ -283,6 +292,10 @@ Physics::Impl::Impl(World& w) : world(w) {
 Physics::Impl::~Impl() {
     // Components leave before the world drops its systems (and are gone by now): only the
     // simulation's own objects are let go here.
+    for (auto& rec : joints)
+        DropConstraint(*rec);
+    for (auto& rec : vehicles)
+        DropVehicle(*rec);
     for (auto& rec : colliders)
         if (rec->inWorld) dynamics.removeCollisionObject(rec->object.get());
     for (auto& rec : bodies)
@@ -411,6 +424,8 @@ void Physics::Impl::Unregister(Rigidbody& r) {
     if (rec->pending) std::erase(pendingBodies, rec);
     Access::StoredVelocity(r) = FromBt(rec->body->getLinearVelocity());
     Access::StoredAngularVelocity(r) = FromBt(rec->body->getAngularVelocity());
+    DropConstraintsOf(*rec);
+    DropVehiclesOf(*rec);
     RemoveBody(*rec);
     rec->suspended = true;
     ++bodyGeneration;
@@ -626,7 +641,6 @@ void Physics::Impl::RemoveBody(BodyRec& rec) {
 }
 
 void Physics::Impl::RebuildBodyShape(BodyRec& rec) {
-    const bool wasIn = rec.inWorld;
     RemoveBody(rec);
     btRigidBody& body = *rec.body;
     std::unique_ptr<btCompoundShape> oldCompound = std::move(rec.compound);
@@ -668,7 +682,6 @@ void Physics::Impl::RebuildBodyShape(BodyRec& rec) {
     body.setWorldTransform(t);
     body.setInterpolationWorldTransform(t);
     rec.poseVersion = rec.rb->Object().PoseVersion();
-    (void)wasIn;
     AddBody(rec);
 }
 
@@ -737,6 +750,19 @@ void Physics::Impl::ApplyBodyParams(BodyRec& rec, bool force) {
         const float linear = std::isfinite(r.drag) ? DampingFor(r.drag, stepSeconds) : 0.0f;
         const float angular = std::isfinite(r.angularDrag) ? DampingFor(r.angularDrag, stepSeconds) : 0.0f;
         body.setDamping(linear, angular);
+    }
+    if (force || r.collisionDetection != rec.appliedDetection || !rec.paramsApplied) {
+        rec.appliedDetection = r.collisionDetection;
+        float motion = 0, sweep = 0;
+        if (r.collisionDetection == CollisionDetectionMode::Continuous) {
+            // The sweep is a sphere inside the shape; moving further than that in one step is
+            // when a discrete step could miss a thin collider.
+            const float inner = InnerRadius(body.getCollisionShape());
+            motion = inner;
+            sweep = inner * 0.9f;
+        }
+        body.setCcdMotionThreshold(motion);
+        body.setCcdSweptSphereRadius(sweep);
     }
     if (force || r.constraints != rec.appliedConstraints || !rec.paramsApplied) {
         rec.appliedConstraints = r.constraints;
@@ -807,16 +833,19 @@ void Physics::Impl::Sync() {
         SyncCollider(rec);
         if (rec.body || !rec.inWorld) continue;
         const SceneObject& o = rec.collider->Object();
-        rec.handle.listening = HasListeners(o) || (rec.attached && &rec.attached->rb->Object() != &o &&
-                                                   HasListeners(rec.attached->rb->Object()));
+        rec.handle.listening =
+            FindListeners(o, rec.handle) ||
+            (rec.attached && &rec.attached->rb->Object() != &o && HasListeners(rec.attached->rb->Object()));
         rec.object->setUserIndex2(rec.handle.listening ? 1 : 0);
     }
     for (size_t i = 0; i < bodies.size(); ++i) {
         BodyRec& rec = *bodies[i];
         SyncBody(rec);
-        rec.handle.listening = HasListeners(rec.rb->Object());
+        rec.handle.listening = FindListeners(rec.rb->Object(), rec.handle);
         rec.body->setUserIndex2(rec.handle.listening ? 1 : 0);
     }
+    SyncJoints();
+    SyncVehicles();
 }
 
 void Physics::Impl::WriteBack(BodyRec& rec) {
@@ -836,13 +865,47 @@ void Physics::Impl::WriteBack(BodyRec& rec) {
     }
     Quaternion q = FromBt(t.getRotation());
     Vector3 origin = FromBt(t.getOrigin()) - q * rec.com;
-    o.SetPositionAndRotation(origin, q);
+    SetWorldPose(rec, origin, q);
+    rec.writtenStep = stepCount;
+    rec.writtenPosition = origin;
+    rec.writtenRotation = q;
     rec.poseVersion = o.PoseVersion();
     for (ColliderRec* part : rec.parts)
         part->poseVersion = rec.poseVersion;
 }
 
+void Physics::Impl::SetWorldPose(BodyRec& rec, const Vector3& position, const Quaternion& rotation) {
+    SceneObject& o = rec.rb->Object();
+    SceneObject* parent = o.Parent();
+    // Under unscaled parents the local pose follows from the parent's world pose alone, which a
+    // parent body written earlier in this step has at hand (a ragdoll's bones): no hierarchy walk
+    // and no matrix inverse per bone.
+    if (!parent || !rec.unscaledAncestors) {
+        o.SetPositionAndRotation(position, rotation);
+        return;
+    }
+    if (rec.parentObject != parent || rec.parentBodyGeneration != bodyGeneration) {
+        rec.parentObject = parent;
+        rec.parentBodyGeneration = bodyGeneration;
+        const Rigidbody* parentBody = parent->GetComponent<Rigidbody>();
+        rec.parentBody = parentBody ? Access::Rec(*parentBody) : nullptr;
+    }
+    Vector3 parentPosition;
+    Quaternion parentRotation;
+    if (rec.parentBody && rec.parentBody->writtenStep == stepCount) {
+        parentPosition = rec.parentBody->writtenPosition;
+        parentRotation = rec.parentBody->writtenRotation;
+    } else {
+        parentPosition = parent->Position();
+        parentRotation = parent->Rotation();
+    }
+    const Quaternion inverse = Quaternion::Inverse(parentRotation);
+    o.SetLocalPosition(inverse * (position - parentPosition));
+    o.SetLocalRotation(inverse * rotation);
+}
+
 void Physics::Impl::WriteBack() {
+    ++stepCount;
     nestedScratch.clear();
     for (auto& owned : bodies) {
         BodyRec& rec = *owned;
@@ -859,8 +922,12 @@ void Physics::Impl::WriteBack() {
     // Parents first, so that writing a parent does not move a child already written.
     for (BodyRec* rec : nestedScratch) {
         rec->depth = 0;
-        for (const SceneObject* p = rec->rb->Object().Parent(); p; p = p->Parent())
+        rec->unscaledAncestors = true;
+        for (const SceneObject* p = rec->rb->Object().Parent(); p; p = p->Parent()) {
             ++rec->depth;
+            const Vector3 s = p->LocalScale();
+            rec->unscaledAncestors = rec->unscaledAncestors && s.x == 1 && s.y == 1 && s.z == 1;
+        }
     }
     std::stable_sort(nestedScratch.begin(), nestedScratch.end(),
                      [](const BodyRec* a, const BodyRec* b) { return a->depth < b->depth; });
@@ -978,6 +1045,7 @@ void Physics::OnFixedStep(float dt) {
     // The step is given explicitly: exactly one internal step of `dt`, no interpolation.
     impl.dynamics.stepSimulation(dt, 1, dt);
     impl.WriteBack();
+    impl.AfterStepVehicles();
     impl.CollectPairs();
     impl.RaiseEvents();
 }

@@ -87,10 +87,7 @@ Quaternion Rigidbody::Rotation() const {
     return FromBt(rec_->body->getWorldTransform().getRotation());
 }
 
-void Rigidbody::SetPosition(const Vector3& position) {
-    if (Refuse(*this, "position", position.IsFinite())) return;
-    Object().SetPosition(position);
-    if (!rec_) return;
+void Rigidbody::Teleport() {
     auto& impl = Access::Impl(*system_);
     btTransform t = impl.BodyPose(*rec_);
     rec_->body->setWorldTransform(t);
@@ -98,6 +95,13 @@ void Rigidbody::SetPosition(const Vector3& position) {
     rec_->body->activate(true);
     if (rec_->inWorld) impl.dynamics.updateSingleAabb(rec_->body.get());
     rec_->poseVersion = Object().PoseVersion();
+}
+
+void Rigidbody::SetPosition(const Vector3& position) {
+    if (Refuse(*this, "position", position.IsFinite())) return;
+    Object().SetPosition(position);
+    if (!rec_) return;
+    Teleport();
     rec_->hasMovePosition = false;
 }
 
@@ -105,13 +109,7 @@ void Rigidbody::SetRotation(const Quaternion& rotation) {
     if (Refuse(*this, "rotation", rotation.IsFinite())) return;
     Object().SetRotation(rotation);
     if (!rec_) return;
-    auto& impl = Access::Impl(*system_);
-    btTransform t = impl.BodyPose(*rec_);
-    rec_->body->setWorldTransform(t);
-    rec_->body->setInterpolationWorldTransform(t);
-    rec_->body->activate(true);
-    if (rec_->inWorld) impl.dynamics.updateSingleAabb(rec_->body.get());
-    rec_->poseVersion = Object().PoseVersion();
+    Teleport();
     rec_->hasMoveRotation = false;
 }
 
@@ -282,6 +280,10 @@ IRONPAW_REFLECT_ENUM(ForceMode, "ironpaw.ForceMode",
                       {"Impulse", ForceMode::Impulse},
                       {"VelocityChange", ForceMode::VelocityChange}});
 
+IRONPAW_REFLECT_ENUM(CollisionDetectionMode, "ironpaw.CollisionDetectionMode",
+                     {{"Discrete", CollisionDetectionMode::Discrete},
+                      {"Continuous", CollisionDetectionMode::Continuous}});
+
 IRONPAW_REFLECT(Rigidbody, "ironpaw.Rigidbody")
     .Field("mass", &Rigidbody::mass)
     .Field("drag", &Rigidbody::drag)
@@ -289,6 +291,7 @@ IRONPAW_REFLECT(Rigidbody, "ironpaw.Rigidbody")
     .Field("useGravity", &Rigidbody::useGravity)
     .Field("isKinematic", &Rigidbody::isKinematic)
     .Field("constraints", &Rigidbody::constraints)
+    .Field("collisionDetection", &Rigidbody::collisionDetection)
     .Op("WakeUp", &Rigidbody::WakeUp)
     .Op("Sleep", &Rigidbody::Sleep);
 

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cfloat>
 #include <chrono>
 #include <cmath>
@@ -74,6 +75,9 @@ struct StoreState {
     // entry is only erased by DeleteAll (which empties this list too) or by a save after it ran.
     std::vector<Map::value_type*> dirty;
     bool clearPending = false;
+    // Opened read-only because the file cannot be written (a read-only folder, a full disk): the
+    // stored values show, and nothing is saved this session.
+    bool readOnly = false;
     // Rows skipped at open stay in the file and count against its limits until a DeleteAll saves.
     size_t skippedRows = 0;
     size_t skippedBytes = 0;
@@ -298,11 +302,37 @@ OpenResult Harden(StoreState& s) {
     return {};
 }
 
-OpenResult TryOpen(StoreState& s) {
+// How a store file is opened: for writing (created when missing), or for reading only when it
+// cannot be written. `ReadOnly` still needs the log's shared-memory index beside the file; a folder
+// where that cannot be made either takes `Immutable`, which reads the file alone.
+enum class OpenMode { ReadWrite, ReadOnly, Immutable };
+
+// A `file:` address for the library, with every byte that could end the path or start a query
+// percent-encoded.
+std::string FileUri(const std::filesystem::path& file, OpenMode mode) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (unsigned char c : file.string()) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 15];
+        }
+    }
+    return uri + (mode == OpenMode::Immutable ? "?immutable=1" : "?mode=ro");
+}
+
+OpenResult TryOpen(StoreState& s, OpenMode how = OpenMode::ReadWrite) {
     if (OpenResult size = CheckFileSize(s); size.status != OpenStatus::Ok) return size;
     sqlite3* raw = nullptr;
-    const int openRc = sqlite3_open_v2(
-        s.file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const bool readOnly = how != OpenMode::ReadWrite;
+    const int openRc =
+        readOnly ? sqlite3_open_v2(FileUri(s.file, how).c_str(), &raw,
+                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr)
+                 : sqlite3_open_v2(s.file.c_str(), &raw,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     s.db.reset(raw);  // a failed open may still hand back a handle that must be closed
     if (openRc != SQLITE_OK) return {OpenStatus::Failed, "open: " + s.LastError()};
     sqlite3* db = s.db.get();
@@ -330,6 +360,7 @@ OpenResult TryOpen(StoreState& s) {
     if (!fresh) {
         if (OpenResult schema = CheckSchema(s); schema.status != OpenStatus::Ok) return schema;
     }
+    if (readOnly) return fresh ? OpenResult{} : LoadRows(s);
 
     {
         Statement mode(db, "PRAGMA journal_mode = WAL");
@@ -411,8 +442,38 @@ std::optional<std::filesystem::path> KeepAside(const std::filesystem::path& file
     return aside;
 }
 
+// A file that opened for reading only: the reason it could not be written, and what that means.
+bool OpenReadOnly(StoreState& s, const OpenResult& writeFailure) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(s.file, ec) || std::filesystem::file_size(s.file, ec) == 0)
+        return false;
+    for (OpenMode mode : {OpenMode::ReadOnly, OpenMode::Immutable}) {
+        s.values.clear();
+        if (TryOpen(s, mode).status != OpenStatus::Ok) continue;
+        s.readOnly = true;
+        Log::Error("PreferenceStore: cannot write the store file " + s.Name() + " (" + writeFailure.reason +
+                   "); opened it read-only: the stored progress and settings show, but nothing will be "
+                   "saved this session");
+        return true;
+    }
+    s.db.reset();
+    s.values.clear();
+    return false;
+}
+
 void OpenFile(StoreState& s) {
+    {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(s.file, ec) && std::filesystem::file_size(s.file, ec) == 0 &&
+            !ec)
+            Log::Warning("PreferenceStore: the store file " + s.Name() +
+                         " is empty (zero bytes); starting a new store in it");
+    }
     OpenResult result = TryOpen(s);
+    if (result.status == OpenStatus::Failed) {
+        s.db.reset();
+        if (OpenReadOnly(s, result)) return;
+    }
     if (result.status == OpenStatus::Damaged) {
         s.db.reset();
         s.values.clear();
@@ -579,6 +640,12 @@ bool PreferenceStore::Save() {
                    std::to_string(s.PendingCount()) + " changes stay in memory");
         return false;
     }
+    if (s.readOnly) {
+        // Said as an error once, when the file opened; every scene change would repeat it.
+        Log::Warning("PreferenceStore: " + s.Name() + " is read-only: " + std::to_string(s.PendingCount()) +
+                     " changes are not saved and stay in memory");
+        return false;
+    }
     sqlite3* db = s.db.get();
     auto fail = [&](std::string_view step) {
         Log::Error("PreferenceStore: saving to " + s.Name() + " failed while " + std::string(step) + ": " +
@@ -638,6 +705,10 @@ bool PreferenceStore::HasUnsavedChanges() const {
 
 bool PreferenceStore::IsPersistent() const {
     return state_->db != nullptr;
+}
+
+bool PreferenceStore::IsReadOnly() const {
+    return state_->readOnly;
 }
 
 const std::filesystem::path& PreferenceStore::File() const {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <exception>
 
+#include "render/model.h"
+#include "render/particles.h"
 #include "runtime/assets.h"
 #include "runtime/log.h"
 #include "runtime/reflection.h"
@@ -126,6 +128,8 @@ void RenderSystem::SetRenderer(std::unique_ptr<Renderer> renderer) {
     renderer_ = renderer ? std::move(renderer) : std::make_unique<NullRenderer>();
     renderer_->SetQuality(quality);
     renderer_->SetShadows(shadows);
+    modelMeshes_.clear();
+    modelImages_.clear();
     ++generation_;
 }
 
@@ -174,6 +178,47 @@ void RenderSystem::Remove(DirectionalLight& l) {
     RemoveFrom(lights_, l);
 }
 
+void RenderSystem::Add(ModelMeshRenderer& r) {
+    AddTo(modelParts_, r);
+}
+void RenderSystem::Remove(ModelMeshRenderer& r) {
+    RemoveFrom(modelParts_, r);
+}
+
+void RenderSystem::Add(ParticleSystem& p) {
+    AddTo(particleSystems_, p);
+}
+void RenderSystem::Remove(ParticleSystem& p) {
+    RemoveFrom(particleSystems_, p);
+}
+
+void RenderSystem::Resolve(ModelMeshRenderer& r) {
+    if (r.generation_ == generation_ && r.resolvedModel_ == r.model.get() && r.resolvedPart_ == r.part)
+        return;
+    r.generation_ = generation_;
+    r.resolvedModel_ = r.model.get();
+    r.resolvedPart_ = r.part;
+    r.meshId_ = r.textureId_ = 0;
+    const ModelData* data = r.model ? r.model->Data(world_.Assets()) : nullptr;
+    if (!data || r.part < 0 || static_cast<size_t>(r.part) >= data->parts.size()) return;
+    const ModelData::Part& part = data->parts[static_cast<size_t>(r.part)];
+    ModelMesh& mesh = modelMeshes_[part.mesh.get()];
+    if (!mesh.data) {
+        mesh.data = part.mesh;
+        mesh.id = renderer_->CreateMesh(*part.mesh).value;
+    }
+    r.meshId_ = mesh.id;
+    if (part.image >= 0 && static_cast<size_t>(part.image) < data->images.size()) {
+        const auto& image = data->images[static_cast<size_t>(part.image)];
+        ModelMesh& tex = modelImages_[image.get()];
+        if (!tex.data) {
+            tex.data = image;
+            tex.id = renderer_->CreateTexture(image->width, image->height, image->rgba).value;
+        }
+        r.textureId_ = tex.id;
+    }
+}
+
 void RenderSystem::Resolve(MeshRenderer& r) {
     const bool fresh = r.generation_ != generation_;
     const float radius = r.radius > 0 ? r.radius : 0.5f;
@@ -201,6 +246,8 @@ void RenderSystem::RenderFrame() {
     std::erase_if(meshes_, [](const Ref<MeshRenderer>& r) { return !r; });
     std::erase_if(lines_, [](const Ref<LineRenderer>& r) { return !r; });
     std::erase_if(lights_, [](const Ref<DirectionalLight>& r) { return !r; });
+    std::erase_if(modelParts_, [](const Ref<ModelMeshRenderer>& r) { return !r; });
+    std::erase_if(particleSystems_, [](const Ref<ParticleSystem>& r) { return !r; });
 
     if (hasCamera_) {
         for (const Ref<DirectionalLight>& ref : lights_) {
@@ -216,6 +263,13 @@ void RenderSystem::RenderFrame() {
             Resolve(m);
             out.Submit(m.meshId_, m.ShapeToWorld(), {m.color, m.textureId_, m.unlit, m.castShadows});
         }
+        for (const Ref<ModelMeshRenderer>& ref : modelParts_) {
+            ModelMeshRenderer& m = *ref;
+            if (!m.IsActiveAndEnabled()) continue;
+            Resolve(m);
+            out.Submit(MeshId{m.meshId_}, m.Object().LocalToWorld(),
+                       {m.color, TextureId{m.textureId_}, m.unlit, m.castShadows});
+        }
         for (const Ref<LineRenderer>& ref : lines_) {
             LineRenderer& l = *ref;
             if (!l.IsActiveAndEnabled() || l.positions.size() < 2) continue;
@@ -228,6 +282,12 @@ void RenderSystem::RenderFrame() {
                     scratch_.push_back(m.MultiplyPoint(p));
                 out.SubmitLine(scratch_, l.width, l.color);
             }
+        }
+        for (const Ref<ParticleSystem>& ref : particleSystems_) {
+            ParticleSystem& ps = *ref;
+            if (!ps.IsActiveAndEnabled() || ps.ParticleCount() == 0) continue;
+            ps.Collect(billboards_);
+            out.SubmitParticles(billboards_, ps.additive);
         }
     }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gl_shaders.h"
+#include "program_cache.h"
 #include "render/window.h"
 #include "renderer_core.h"
 #include "runtime/log.h"
@@ -18,12 +19,20 @@ using render_detail::FramePlan;
 using render_detail::InstanceData;
 using render_detail::LineVertex;
 using render_detail::MeshBatch;
+using render_detail::ParticleInstance;
 using render_detail::UiVertex;
 
 namespace {
 
+// A shader program, built on first use (from the program cache when it holds it).
 struct Program {
+    const char* vertex = nullptr;
+    const char* fragment = nullptr;
+    /// Sets what stays fixed for the program's life (sampler units) once it is linked.
+    void (*init)(const struct Program&) = nullptr;
     GLuint id = 0;
+    bool tried = false;
+    bool ok = false;
     GLint Uniform(const char* name) const { return glGetUniformLocation(id, name); }
 };
 
@@ -44,20 +53,27 @@ GLuint CompileStage(GLenum stage, const std::string& source, std::string& error)
     return s;
 }
 
-bool Link(Program& p, bool gles, const char* vs, const char* fs, std::string& error) {
+// Builds `p` from the cache or from source (then stores it); false with the reason.
+bool Build(Program& p, bool gles, render_detail::ProgramCache& cache, std::string& error) {
     const std::string header =
         gles ? "#version 300 es\nprecision highp float;\nprecision highp int;\n" : "#version 330 core\n";
-    GLuint v = CompileStage(GL_VERTEX_SHADER, header + vs, error);
+    const std::string vs = header + p.vertex, fs = header + p.fragment;
+    const std::string sources = vs + '\0' + fs;
+    p.id = glCreateProgram();
+    if (cache.Enabled()) glProgramParameteri(p.id, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
+    if (cache.Load(p.id, sources)) return true;
+    GLuint v = CompileStage(GL_VERTEX_SHADER, vs, error);
     if (!v) return false;
-    GLuint f = CompileStage(GL_FRAGMENT_SHADER, header + fs, error);
+    GLuint f = CompileStage(GL_FRAGMENT_SHADER, fs, error);
     if (!f) {
         glDeleteShader(v);
         return false;
     }
-    p.id = glCreateProgram();
     glAttachShader(p.id, v);
     glAttachShader(p.id, f);
     glLinkProgram(p.id);
+    glDetachShader(p.id, v);
+    glDetachShader(p.id, f);
     glDeleteShader(v);
     glDeleteShader(f);
     GLint ok = 0;
@@ -68,7 +84,23 @@ bool Link(Program& p, bool gles, const char* vs, const char* fs, std::string& er
         error = std::string("link: ") + log;
         return false;
     }
+    cache.Store(p.id, sources);
     return true;
+}
+
+void InitLit(const Program& p) {
+    glUseProgram(p.id);
+    glUniform1i(p.Uniform("uTexture"), 0);
+    glUniform1i(p.Uniform("uShadowMap"), 1);
+}
+
+void InitUi(const Program& p) {
+    glUseProgram(p.id);
+    glUniform1i(p.Uniform("uSprite0"), 0);
+    glUniform1i(p.Uniform("uSprite1"), 1);
+    glUniform1i(p.Uniform("uSprite2"), 2);
+    glUniform1i(p.Uniform("uSprite3"), 3);
+    glUniform1i(p.Uniform("uAtlas"), 4);
 }
 
 struct GlMesh {
@@ -161,7 +193,9 @@ struct GlRenderer::Impl {
     bool gles = false;
     int maxSamples = 0;
 
-    Program lit, depth, line, ui;
+    Program lit, depth, line, particle, ui;
+    std::unique_ptr<render_detail::ProgramCache> programCache;
+    uint64_t framesDrawn = 0;
     std::vector<GlMesh> meshes;       // by mesh id - 1
     std::vector<GlTexture> textures;  // by texture id - 1
     GLuint white = 0;
@@ -170,6 +204,8 @@ struct GlRenderer::Impl {
     size_t instanceCapacity = 0;
     GLuint lineVao = 0, lineVbo = 0;
     size_t lineCapacity = 0;
+    GLuint particleVao = 0, particleCorners = 0, particleVbo = 0;
+    size_t particleCapacity = 0;
     GLuint uiVao = 0, uiVbo = 0, uiEbo = 0;
     size_t uiCapacity = 0, uiIndexQuads = 0;
     GLuint atlas = 0;
@@ -180,10 +216,40 @@ struct GlRenderer::Impl {
     Target scene, resolve;
     bool reportedError = false;
 
+    Program* Programs(size_t i) {
+        Program* all[] = {&lit, &depth, &line, &particle, &ui};
+        return i < 5 ? all[i] : nullptr;
+    }
+
+    // Builds a program on its first use; false (logged once) when it cannot be built.
+    bool Ready(Program& p) {
+        if (p.tried) return p.ok;
+        p.tried = true;
+        std::string why;
+        p.ok = Build(p, gles, *programCache, why);
+        if (!p.ok) {
+            Log::Error("render: a shader does not build, so what it draws is left out: " + why);
+            return false;
+        }
+        if (p.init) p.init(p);
+        glUseProgram(0);
+        return true;
+    }
+
+    // After the first frame, one program a frame is built ahead of its first use, so that neither
+    // the first frame nor a later one waits for all of them.
+    void WarmOne() {
+        for (size_t i = 0; Program* p = Programs(i); ++i)
+            if (!p->tried) {
+                Ready(*p);
+                return;
+            }
+    }
+
     ~Impl() {
         if (contextToken.expired()) return;  // the context and everything in it is gone already
         SDL_GL_MakeCurrent(sdlWindow, context);
-        for (Program* p : {&lit, &depth, &line, &ui})
+        for (Program* p : {&lit, &depth, &line, &particle, &ui})
             if (p->id) glDeleteProgram(p->id);
         for (GlMesh& m : meshes) {
             if (m.vao) glDeleteVertexArrays(1, &m.vao);
@@ -196,9 +262,9 @@ struct GlRenderer::Impl {
             if (t) glDeleteTextures(1, &t);
         for (GLuint s : {samplerRepeat, samplerClamp})
             if (s) glDeleteSamplers(1, &s);
-        for (GLuint b : {instanceVbo, lineVbo, uiVbo, uiEbo})
+        for (GLuint b : {instanceVbo, lineVbo, particleCorners, particleVbo, uiVbo, uiEbo})
             if (b) glDeleteBuffers(1, &b);
-        for (GLuint v : {lineVao, uiVao})
+        for (GLuint v : {lineVao, particleVao, uiVao})
             if (v) glDeleteVertexArrays(1, &v);
         if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
         DestroyTarget(scene);
@@ -360,24 +426,17 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(Window& window, std::string& erro
     glGetIntegerv(GL_MAX_SAMPLES, &g.maxSamples);
 
     namespace sh = render_detail::shaders;
-    std::string why;
-    if (!Link(g.lit, g.gles, sh::kLitVertex, sh::kLitFragment, why) ||
-        !Link(g.depth, g.gles, sh::kDepthVertex, sh::kDepthFragment, why) ||
-        !Link(g.line, g.gles, sh::kLineVertex, sh::kLineFragment, why) ||
-        !Link(g.ui, g.gles, sh::kUiVertex, sh::kUiFragment, why)) {
-        error = "renderer shaders do not build: " + why;
-        return nullptr;
-    }
-    glUseProgram(g.lit.id);
-    glUniform1i(g.lit.Uniform("uTexture"), 0);
-    glUniform1i(g.lit.Uniform("uShadowMap"), 1);
-    glUseProgram(g.ui.id);
-    glUniform1i(g.ui.Uniform("uSprite0"), 0);
-    glUniform1i(g.ui.Uniform("uSprite1"), 1);
-    glUniform1i(g.ui.Uniform("uSprite2"), 2);
-    glUniform1i(g.ui.Uniform("uSprite3"), 3);
-    glUniform1i(g.ui.Uniform("uAtlas"), 4);
-    glUseProgram(0);
+    g.lit = {sh::kLitVertex, sh::kLitFragment, &InitLit};
+    g.depth = {sh::kDepthVertex, sh::kDepthFragment};
+    g.line = {sh::kLineVertex, sh::kLineFragment};
+    g.particle = {sh::kParticleVertex, sh::kParticleFragment};
+    g.ui = {sh::kUiVertex, sh::kUiFragment, &InitUi};
+    const char* vendor = reinterpret_cast<const char*>(glGetString(GL_VENDOR));
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    g.programCache = std::make_unique<render_detail::ProgramCache>(
+        "", std::string(vendor ? vendor : "") + "|" + (renderer ? renderer : "") + "|" +
+                (version ? version : "") + (g.gles ? "|es" : "|core"));
 
     const uint8_t white[4] = {255, 255, 255, 255};
     g.white = MakeTexture2D(1, 1, white, false);
@@ -416,6 +475,20 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(Window& window, std::string& erro
     glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(LineVertex),
                           reinterpret_cast<void*>(offsetof(LineVertex, color)));
 
+    glGenVertexArrays(1, &g.particleVao);
+    glBindVertexArray(g.particleVao);
+    glGenBuffers(1, &g.particleCorners);
+    glBindBuffer(GL_ARRAY_BUFFER, g.particleCorners);
+    const float corners[8] = {-0.5f, -0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
+    glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glGenBuffers(1, &g.particleVbo);
+    for (GLuint a = 1; a <= 2; ++a) {
+        glEnableVertexAttribArray(a);
+        glVertexAttribDivisor(a, 1);
+    }
+
     glGenVertexArrays(1, &g.uiVao);
     glBindVertexArray(g.uiVao);
     glGenBuffers(1, &g.uiVbo);
@@ -452,6 +525,7 @@ void GlRenderer::Execute(const FramePlan& p) {
         return;
     }
     render_detail::RendererCore& core = Core();
+    if (g.framesDrawn++ > 0) g.WarmOne();
     g.DropReleasedTextures(core.releasedTextures);
     const int screenW = p.frame.screenWidth, screenH = p.frame.screenHeight;
     const int sceneW = std::max(1, static_cast<int>(screenW * p.preset.resolutionScale + 0.5f));
@@ -471,7 +545,8 @@ void GlRenderer::Execute(const FramePlan& p) {
     Impl::Stream(GL_ARRAY_BUFFER, g.instanceVbo, g.instanceCapacity, p.instances);
 
     // Shadow map.
-    if (p.shadow.enabled) {
+    const bool shadowPass = p.shadow.enabled && g.Ready(g.depth);
+    if (shadowPass) {
         g.EnsureShadowMap(p.shadow.mapSize);
         glBindFramebuffer(GL_FRAMEBUFFER, g.shadowFbo);
         glViewport(0, 0, p.shadow.mapSize, p.shadow.mapSize);
@@ -504,25 +579,29 @@ void GlRenderer::Execute(const FramePlan& p) {
     glFrontFace(GL_CW);
     glDisable(GL_BLEND);
 
-    glUseProgram(g.lit.id);
-    glUniformMatrix4fv(g.lit.Uniform("uViewProj"), 1, GL_FALSE, p.viewProj.Data());
-    glUniformMatrix4fv(g.lit.Uniform("uLightViewProj"), 1, GL_FALSE, p.shadow.lightViewProj.Data());
-    glUniform1i(g.lit.Uniform("uHasLight"), p.hasLight ? 1 : 0);
-    glUniform1i(g.lit.Uniform("uShadows"), p.shadow.enabled ? 1 : 0);
-    glUniform3f(g.lit.Uniform("uLightDir"), p.lightDirection.x, p.lightDirection.y, p.lightDirection.z);
-    const float k = p.light.intensity;
-    glUniform3f(g.lit.Uniform("uLightColor"), p.light.color.r * k, p.light.color.g * k, p.light.color.b * k);
-    glUniform3f(g.lit.Uniform("uAmbient"), p.frame.ambient.r, p.frame.ambient.g, p.frame.ambient.b);
-    glUniform1f(g.lit.Uniform("uShadowStrength"), Mathf::Clamp01(p.light.shadowStrength));
-    glUniform1f(g.lit.Uniform("uShadowTexel"), p.shadow.mapSize > 0 ? 1.0f / p.shadow.mapSize : 0.0f);
-    glUniform1f(g.lit.Uniform("uNormalOffset"), p.shadow.texelWorld * 1.5f);
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, p.shadow.enabled ? g.shadowMap : g.dummyShadow);
-    glBindSampler(0, g.samplerRepeat);
-    const GLint unlit = g.lit.Uniform("uUnlit");
-    g.DrawBatches(core, p.opaqueBatches, true, unlit);
+    const bool litReady = !p.opaqueBatches.empty() || !p.transparentBatches.empty() ? g.Ready(g.lit) : false;
+    const GLint unlit = litReady ? g.lit.Uniform("uUnlit") : -1;
+    if (litReady) {
+        glUseProgram(g.lit.id);
+        glUniformMatrix4fv(g.lit.Uniform("uViewProj"), 1, GL_FALSE, p.viewProj.Data());
+        glUniformMatrix4fv(g.lit.Uniform("uLightViewProj"), 1, GL_FALSE, p.shadow.lightViewProj.Data());
+        glUniform1i(g.lit.Uniform("uHasLight"), p.hasLight ? 1 : 0);
+        glUniform1i(g.lit.Uniform("uShadows"), shadowPass ? 1 : 0);
+        glUniform3f(g.lit.Uniform("uLightDir"), p.lightDirection.x, p.lightDirection.y, p.lightDirection.z);
+        const float k = p.light.intensity;
+        glUniform3f(g.lit.Uniform("uLightColor"), p.light.color.r * k, p.light.color.g * k,
+                    p.light.color.b * k);
+        glUniform3f(g.lit.Uniform("uAmbient"), p.frame.ambient.r, p.frame.ambient.g, p.frame.ambient.b);
+        glUniform1f(g.lit.Uniform("uShadowStrength"), Mathf::Clamp01(p.light.shadowStrength));
+        glUniform1f(g.lit.Uniform("uShadowTexel"), p.shadow.mapSize > 0 ? 1.0f / p.shadow.mapSize : 0.0f);
+        glUniform1f(g.lit.Uniform("uNormalOffset"), p.shadow.texelWorld * 1.5f);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, shadowPass ? g.shadowMap : g.dummyShadow);
+        glBindSampler(0, g.samplerRepeat);
+        g.DrawBatches(core, p.opaqueBatches, true, unlit);
+    }
 
-    if (!p.lineVertices.empty()) {
+    if (!p.lineVertices.empty() && g.Ready(g.line)) {
         Impl::Stream(GL_ARRAY_BUFFER, g.lineVbo, g.lineCapacity, p.lineVertices);
         glDisable(GL_CULL_FACE);
         glEnable(GL_BLEND);
@@ -535,13 +614,38 @@ void GlRenderer::Execute(const FramePlan& p) {
         glBindVertexArray(0);
     }
 
-    if (!p.transparentBatches.empty()) {
+    if (!p.transparentBatches.empty() && litReady) {
         glEnable(GL_CULL_FACE);
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
         glUseProgram(g.lit.id);
         g.DrawBatches(core, p.transparentBatches, true, unlit);
+    }
+    if (!p.particleBatches.empty() && g.Ready(g.particle)) {
+        Impl::Stream(GL_ARRAY_BUFFER, g.particleVbo, g.particleCapacity, p.particles);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_BLEND);
+        glDepthMask(GL_FALSE);
+        glUseProgram(g.particle.id);
+        glUniformMatrix4fv(g.particle.Uniform("uViewProj"), 1, GL_FALSE, p.viewProj.Data());
+        glUniform3f(g.particle.Uniform("uCameraRight"), p.cameraRight.x, p.cameraRight.y, p.cameraRight.z);
+        glUniform3f(g.particle.Uniform("uCameraUp"), p.cameraUp.x, p.cameraUp.y, p.cameraUp.z);
+        glBindVertexArray(g.particleVao);
+        glBindBuffer(GL_ARRAY_BUFFER, g.particleVbo);
+        for (const render_detail::ParticleBatch& b : p.particleBatches) {
+            if (b.additive)
+                glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+            else
+                glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            const size_t base = static_cast<size_t>(b.first) * sizeof(ParticleInstance);
+            glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleInstance),
+                                  reinterpret_cast<void*>(base + offsetof(ParticleInstance, centerSize)));
+            glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleInstance),
+                                  reinterpret_cast<void*>(base + offsetof(ParticleInstance, color)));
+            glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(b.count));
+        }
+        glBindVertexArray(0);
     }
     glDepthMask(GL_TRUE);
     glBindSampler(0, 0);
@@ -562,7 +666,7 @@ void GlRenderer::Execute(const FramePlan& p) {
 
     // UI.
     glViewport(0, 0, screenW, screenH);
-    if (!p.uiBatches.empty()) {
+    if (!p.uiBatches.empty() && g.Ready(g.ui)) {
         g.UploadAtlas(core.atlas);
         Impl::Stream(GL_ARRAY_BUFFER, g.uiVbo, g.uiCapacity, p.uiVertices);
         const size_t quads = p.uiVertices.size() / 4;

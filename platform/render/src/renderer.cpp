@@ -10,8 +10,6 @@
 namespace ironpaw {
 
 using render_detail::FramePlan;
-using render_detail::InstanceData;
-using render_detail::MeshBatch;
 using render_detail::RendererCore;
 
 QualityPreset QualityPresetFor(int level) {
@@ -35,6 +33,8 @@ void FramePlan::Clear() {
     opaqueBatches.clear();
     transparentBatches.clear();
     lineVertices.clear();
+    particles.clear();
+    particleBatches.clear();
     uiVertices.clear();
     uiBatches.clear();
 }
@@ -66,280 +66,6 @@ const Font* RendererCore::FontFor(FontId id) {
             Log::Error("render: the default font could not be loaded: " + error + "; text is not drawn");
     }
     return fonts[0].get();
-}
-
-namespace {
-
-struct Plane {
-    Vector3 n;
-    float d;
-};
-
-// Planes of a view-projection's clip volume (OpenGL depth range), normals pointing inwards.
-void FrustumPlanes(const Matrix4x4& m, Plane out[6]) {
-    auto row = [&](int r) { return Vector4{m.m[0][r], m.m[1][r], m.m[2][r], m.m[3][r]}; };
-    Vector4 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
-    auto make = [](Vector4 a, Vector4 b, float sign) {
-        Vector3 n{a.x + sign * b.x, a.y + sign * b.y, a.z + sign * b.z};
-        float d = a.w + sign * b.w;
-        float len = n.Magnitude();
-        if (len > 0) {
-            n /= len;
-            d /= len;
-        }
-        return Plane{n, d};
-    };
-    out[0] = make(r3, r0, 1);
-    out[1] = make(r3, r0, -1);
-    out[2] = make(r3, r1, 1);
-    out[3] = make(r3, r1, -1);
-    out[4] = make(r3, r2, 1);
-    out[5] = make(r3, r2, -1);
-}
-
-bool SphereVisible(const Plane planes[6], const Vector3& c, float r) {
-    for (int i = 0; i < 6; ++i)
-        if (Vector3::Dot(planes[i].n, c) + planes[i].d < -r) return false;
-    return true;
-}
-
-float MaxAxisScale(const Matrix4x4& m) {
-    auto len = [&](int c) { return Vector3{m.m[c][0], m.m[c][1], m.m[c][2]}.Magnitude(); };
-    return std::max({len(0), len(1), len(2)});
-}
-
-// Opaque draws group by shading (lit before unlit), then texture, then mesh.
-uint64_t SortKey(const DrawRecord& d) {
-    return (static_cast<uint64_t>(d.material.unlit) << 63) |
-           (static_cast<uint64_t>(d.material.texture.value) << 32) | d.mesh.value;
-}
-
-InstanceData MakeInstance(const Matrix4x4& world, const Color& c) {
-    InstanceData inst;
-    std::copy(world.Data(), world.Data() + 16, inst.model);
-    inst.color[0] = c.r;
-    inst.color[1] = c.g;
-    inst.color[2] = c.b;
-    inst.color[3] = c.a;
-    return inst;
-}
-
-Vector3 ToVec3(const Vector4& v) {
-    return v.w != 0 ? Vector3{v.x / v.w, v.y / v.w, v.z / v.w} : Vector3{v.x, v.y, v.z};
-}
-
-}  // namespace
-
-void RendererCore::BuildPlan() {
-    FramePlan& p = plan;
-    p.frame = frame;
-    p.preset = QualityPresetFor(quality);
-    p.viewProj = frame.projection * frame.view;
-    const Matrix4x4 invView = frame.view.Inverse();
-    p.cameraPosition = invView.MultiplyPoint({0, 0, 0});
-    const Vector3 cameraForward = invView.MultiplyVector({0, 0, 1}).Normalized();
-    const bool perspective = frame.projection.m[2][3] != 0.0f;
-
-    RenderStats s;
-    s.meshesSubmitted = static_cast<int>(draws.size());
-
-    Plane planes[6];
-    FrustumPlanes(p.viewProj, planes);
-
-    struct Visible {
-        uint32_t draw;
-        uint64_t key;
-        float depth;
-    };
-    std::vector<Visible> opaque, transparent;
-    opaque.reserve(draws.size());
-    for (uint32_t i = 0; i < draws.size(); ++i) {
-        const DrawRecord& d = draws[i];
-        const MeshEntry* mesh = Mesh(d.mesh);
-        if (!mesh || mesh->triangles == 0) continue;
-        Vector3 c = d.world.MultiplyPoint(mesh->center);
-        float r = mesh->radius * MaxAxisScale(d.world);
-        if (!SphereVisible(planes, c, r)) continue;
-        Visible v{i, SortKey(d), Vector3::Dot(c - p.cameraPosition, cameraForward)};
-        if (d.material.color.a < 1.0f)
-            transparent.push_back(v);
-        else
-            opaque.push_back(v);
-    }
-    s.meshesVisible = static_cast<int>(opaque.size() + transparent.size());
-
-    std::stable_sort(opaque.begin(), opaque.end(),
-                     [](const Visible& a, const Visible& b) { return a.key < b.key; });
-    std::stable_sort(transparent.begin(), transparent.end(),
-                     [](const Visible& a, const Visible& b) { return a.depth > b.depth; });
-
-    // Runs of the same key become one instanced draw.
-    auto batch = [&](const std::vector<Visible>& list, std::vector<MeshBatch>& out) {
-        for (size_t i = 0; i < list.size();) {
-            const DrawRecord& first = draws[list[i].draw];
-            MeshBatch b;
-            b.mesh = first.mesh;
-            b.texture = first.material.texture;
-            b.unlit = first.material.unlit;
-            b.firstInstance = static_cast<uint32_t>(p.instances.size());
-            size_t j = i;
-            for (; j < list.size() && list[j].key == list[i].key; ++j) {
-                const DrawRecord& d = draws[list[j].draw];
-                p.instances.push_back(MakeInstance(d.world, d.material.color));
-            }
-            b.instanceCount = static_cast<uint32_t>(j - i);
-            s.triangles += static_cast<int64_t>(Mesh(b.mesh)->triangles) * b.instanceCount;
-            out.push_back(b);
-            i = j;
-        }
-    };
-    batch(opaque, p.opaqueBatches);
-    batch(transparent, p.transparentBatches);
-
-    // The directional light and its shadow map.
-    p.hasLight = hasLight && light.intensity > 0;
-    p.light = light;
-    Vector3 dir = light.direction.Normalized();
-    if (dir.SqrMagnitude() < 0.5f) dir = Vector3::Down();
-    p.lightDirection = dir;
-    const QualityPreset preset = p.preset;
-    if (p.hasLight && shadows && light.shadows && light.shadowStrength > 0 && frame.shadowDistance > 0) {
-        // Fit the map to a sphere around the part of the view frustum within the shadow distance:
-        // the sphere's size does not change as the camera turns, so shadows do not swim.
-        const Matrix4x4 invViewProj = p.viewProj.Inverse();
-        Vector3 corners[8];
-        for (int k = 0; k < 4; ++k) {
-            float x = (k & 1) ? 1.0f : -1.0f, y = (k & 2) ? 1.0f : -1.0f;
-            Vector3 nearP = ToVec3(invViewProj.Multiply({x, y, -1, 1}));
-            Vector3 farP = ToVec3(invViewProj.Multiply({x, y, 1, 1}));
-            float dn = Vector3::Dot(nearP - p.cameraPosition, cameraForward);
-            float df = Vector3::Dot(farP - p.cameraPosition, cameraForward);
-            float t = df > dn ? Mathf::Clamp01((frame.shadowDistance - dn) / (df - dn)) : 1.0f;
-            corners[k] = nearP;
-            corners[k + 4] = Vector3::LerpUnclamped(nearP, farP, t);
-        }
-        Vector3 center;
-        for (const Vector3& c : corners)
-            center += c / 8.0f;
-        float radius = 0;
-        for (const Vector3& c : corners)
-            radius = std::max(radius, Vector3::Distance(c, center));
-        radius = std::max(radius, 0.5f);
-
-        Vector3 up = std::fabs(dir.y) > 0.99f ? Vector3::Forward() : Vector3::Up();
-        Quaternion rot = Quaternion::LookRotation(dir, up);
-        // Snap the centre to whole texels in light space.
-        const float texel = 2 * radius / static_cast<float>(preset.shadowMapSize);
-        Vector3 local = Quaternion::Inverse(rot) * center;
-        local.x = std::floor(local.x / texel) * texel;
-        local.y = std::floor(local.y / texel) * texel;
-        center = rot * local;
-        Matrix4x4 lightView = Matrix4x4::View(center, rot);
-
-        // Casters between the light and the fitted sphere still throw shadows into it.
-        Plane sides[4];
-        {
-            Matrix4x4 wide =
-                Matrix4x4::Orthographic(-radius, radius, -radius, radius, -1e4f, radius) * lightView;
-            Plane all[6];
-            FrustumPlanes(wide, all);
-            std::copy(all, all + 4, sides);
-        }
-        float nearZ = -radius;
-        std::vector<Visible> casters;
-        for (uint32_t i = 0; i < draws.size(); ++i) {
-            const DrawRecord& d = draws[i];
-            if (!d.material.castShadows || d.material.color.a < 1.0f) continue;
-            const MeshEntry* mesh = Mesh(d.mesh);
-            if (!mesh || mesh->triangles == 0) continue;
-            Vector3 c = d.world.MultiplyPoint(mesh->center);
-            float r = mesh->radius * MaxAxisScale(d.world);
-            bool inside = true;
-            for (const Plane& pl : sides)
-                if (Vector3::Dot(pl.n, c) + pl.d < -r) inside = false;
-            if (!inside) continue;
-            float z = lightView.MultiplyPoint(c).z;
-            if (z - r > radius) continue;  // wholly beyond the sphere, away from the light
-            nearZ = std::min(nearZ, z - r);
-            casters.push_back({i, d.mesh.value, 0});
-        }
-        nearZ = std::max(nearZ, -radius - 500.0f);
-        if (!casters.empty()) {
-            p.shadow.enabled = true;
-            p.shadow.mapSize = preset.shadowMapSize;
-            p.shadow.texelWorld = texel;
-            p.shadow.lightViewProj =
-                Matrix4x4::Orthographic(-radius, radius, -radius, radius, nearZ, radius) * lightView;
-            std::stable_sort(casters.begin(), casters.end(),
-                             [](const Visible& a, const Visible& b) { return a.key < b.key; });
-            for (size_t i = 0; i < casters.size();) {
-                MeshBatch b;
-                b.mesh = draws[casters[i].draw].mesh;
-                b.firstInstance = static_cast<uint32_t>(p.instances.size());
-                size_t j = i;
-                for (; j < casters.size() && casters[j].key == casters[i].key; ++j) {
-                    const DrawRecord& d = draws[casters[j].draw];
-                    p.instances.push_back(MakeInstance(d.world, d.material.color));
-                }
-                b.instanceCount = static_cast<uint32_t>(j - i);
-                s.shadowTriangles += static_cast<int64_t>(Mesh(b.mesh)->triangles) * b.instanceCount;
-                p.shadowBatches.push_back(b);
-                i = j;
-            }
-        }
-    }
-
-    // Lines: ribbons whose flat side faces the camera.
-    for (const LineRecord& line : lines) {
-        std::vector<Vector3> pts;
-        pts.reserve(line.pointCount);
-        for (size_t i = 0; i < line.pointCount; ++i) {
-            const Vector3& q = linePoints[line.firstPoint + i];
-            if (pts.empty() || (q - pts.back()).SqrMagnitude() > 1e-12f) pts.push_back(q);
-        }
-        if (pts.size() < 2) continue;
-        std::vector<Vector3> side(pts.size());
-        Vector3 lastSide = Vector3::Right();
-        for (size_t i = 0; i < pts.size(); ++i) {
-            Vector3 tangent;
-            if (i > 0) tangent += (pts[i] - pts[i - 1]).Normalized();
-            if (i + 1 < pts.size()) tangent += (pts[i + 1] - pts[i]).Normalized();
-            Vector3 toCamera = perspective ? p.cameraPosition - pts[i] : -cameraForward;
-            Vector3 sd = Vector3::Cross(tangent, toCamera);
-            if (sd.SqrMagnitude() < 1e-12f) sd = lastSide;
-            sd = sd.Normalized();
-            lastSide = sd;
-            side[i] = sd * (line.width * 0.5f);
-        }
-        const float col[4] = {line.color.r, line.color.g, line.color.b, line.color.a};
-        auto push = [&](const Vector3& v) {
-            render_detail::LineVertex lv{{v.x, v.y, v.z}, {col[0], col[1], col[2], col[3]}};
-            p.lineVertices.push_back(lv);
-        };
-        for (size_t i = 0; i + 1 < pts.size(); ++i) {
-            Vector3 a0 = pts[i] - side[i], a1 = pts[i] + side[i];
-            Vector3 b0 = pts[i + 1] - side[i + 1], b1 = pts[i + 1] + side[i + 1];
-            push(a0);
-            push(b0);
-            push(b1);
-            push(a0);
-            push(b1);
-            push(a1);
-            ++s.lineSegments;
-        }
-    }
-
-    s.shadowDrawCalls = static_cast<int>(p.shadowBatches.size());
-    s.opaqueDrawCalls = static_cast<int>(p.opaqueBatches.size());
-    s.transparentDrawCalls = static_cast<int>(p.transparentBatches.size());
-    s.lineDrawCalls = p.lineVertices.empty() ? 0 : 1;
-    s.uiDrawCalls = static_cast<int>(p.uiBatches.size());
-    s.uiQuads = uiQuads;
-    s.drawCalls =
-        s.shadowDrawCalls + s.opaqueDrawCalls + s.transparentDrawCalls + s.lineDrawCalls + s.uiDrawCalls;
-    s.triangles +=
-        s.shadowTriangles + 2 * static_cast<int64_t>(s.lineSegments) + 2 * static_cast<int64_t>(uiQuads);
-    stats = s;
 }
 
 // ---- UI ------------------------------------------------------------------------------------
@@ -688,6 +414,8 @@ void Renderer::BeginFrame(const FrameParams& frame) {
     c.draws.clear();
     c.linePoints.clear();
     c.lines.clear();
+    c.blendedParticles.clear();
+    c.additiveParticles.clear();
     c.uiQuads = 0;
     c.plan.Clear();
 }
@@ -711,6 +439,16 @@ void Renderer::SubmitLine(std::span<const Vector3> points, float width, const Co
     r.color = color;
     core_->linePoints.insert(core_->linePoints.end(), points.begin(), points.end());
     core_->lines.push_back(r);
+}
+
+void Renderer::SubmitParticles(std::span<const Billboard> particles, bool additive) {
+    if (!core_->inFrame) return;
+    auto& out = additive ? core_->additiveParticles : core_->blendedParticles;
+    for (const Billboard& b : particles) {
+        if (!(b.size > 0) || !(b.color.a > 0)) continue;
+        out.push_back({{b.position.x, b.position.y, b.position.z, b.size},
+                       {b.color.r, b.color.g, b.color.b, b.color.a}});
+    }
 }
 
 void Renderer::SubmitQuad(const UiQuad& quad) {

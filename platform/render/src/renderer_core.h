@@ -81,6 +81,19 @@ struct MeshBatch {
     uint32_t instanceCount = 0;
 };
 
+/// One particle instance: centre and edge length, then colour.
+struct ParticleInstance {
+    float centerSize[4];
+    float color[4];
+};
+
+/// A run of particle instances drawn with one blend mode.
+struct ParticleBatch {
+    bool additive = false;
+    uint32_t first = 0;
+    uint32_t count = 0;
+};
+
 struct LineVertex {
     float position[3];
     float color[4];
@@ -124,6 +137,8 @@ struct FramePlan {
     QualityPreset preset;
     Matrix4x4 viewProj;
     Vector3 cameraPosition;
+    /// The camera's right and up axes in world space (billboards face the camera with them).
+    Vector3 cameraRight{1, 0, 0}, cameraUp{0, 1, 0};
     bool hasLight = false;
     DirectionalLightParams light;
     Vector3 lightDirection{0, -1, 0};  // unit, the way the light travels
@@ -131,6 +146,8 @@ struct FramePlan {
     std::vector<InstanceData> instances;
     std::vector<MeshBatch> shadowBatches, opaqueBatches, transparentBatches;
     std::vector<LineVertex> lineVertices;
+    std::vector<ParticleInstance> particles;
+    std::vector<ParticleBatch> particleBatches;
     std::vector<UiVertex> uiVertices;
     std::vector<UiBatch> uiBatches;
 
@@ -147,6 +164,20 @@ struct LineRecord {
     size_t firstPoint = 0, pointCount = 0;
     float width = 0;
     Color color;
+};
+
+/// A draw that survived culling: its index in the frame's draws, its batching key and its depth
+/// along the camera's forward axis.
+struct VisibleDraw {
+    uint32_t draw;
+    uint64_t key;
+    float depth;
+};
+
+/// Lists the planner refills every frame, kept so that a frame allocates nothing once warm.
+struct PlanScratch {
+    std::vector<VisibleDraw> opaque, transparent, casters;
+    std::vector<Vector3> points, sides;
 };
 
 struct RendererCore {
@@ -181,10 +212,13 @@ struct RendererCore {
     std::vector<DrawRecord> draws;
     std::vector<Vector3> linePoints;
     std::vector<LineRecord> lines;
+    /// Particles as submitted, alpha-blended and additive apart.
+    std::vector<ParticleInstance> blendedParticles, additiveParticles;
     int uiQuads = 0;
 
     FramePlan plan;
     RenderStats stats;
+    PlanScratch scratch;
 
     const MeshEntry* Mesh(MeshId id) const {
         return id.value >= 1 && id.value <= meshes.size() ? &meshes[id.value - 1] : nullptr;
@@ -204,7 +238,19 @@ struct RendererCore {
     void PushUiQuad(const Vector2 corners[4], const Vector2 uvs[4], const Vector2 locals[4],
                     const Color& color, const float fill[4], const float clip[4], TextureId texture,
                     bool atlas);
+    /// Turns the recorded frame into `plan` and `stats` (frame_plan.cpp): culling, batching, the
+    /// shadow map's fit, line ribbons and particles.
     void BuildPlan();
+
+private:
+    void CullDraws(const Vector3& cameraForward);
+    /// Runs of one key in `list` become one instanced draw each, appended to `out`; returns the
+    /// triangles they draw. `withMaterial` copies texture and shading into the batch (the shadow
+    /// pass needs neither).
+    int64_t Batch(const std::vector<VisibleDraw>& list, bool withMaterial, std::vector<MeshBatch>& out);
+    void FitShadow(const Vector3& cameraForward, RenderStats& s);
+    void BuildLineRibbons(bool perspective, const Vector3& cameraForward, RenderStats& s);
+    void BatchParticles(RenderStats& s);
 };
 
 }  // namespace ironpaw::render_detail

@@ -24,6 +24,11 @@ Template::Template(std::unique_ptr<SceneObject> root, std::string path)
 
 Template::~Template() = default;
 
+EngineObject* Template::FindById(const std::string& id) const {
+    auto it = ids_.find(id);
+    return it == ids_.end() ? nullptr : it->second;
+}
+
 namespace assets {
 
 LoadError ParseFailure(const std::string& file, const std::string& parserError) {
@@ -50,6 +55,15 @@ std::string NormalizePath(const std::string& path) {
     return out == "." ? std::string() : out;
 }
 
+std::string OutsideRoot(const std::string& normalized) {
+    if (normalized.empty()) return "an empty path";
+    if (fs::path(normalized).has_root_path())
+        return "the absolute path '" + normalized + "' (paths are relative to the asset root)";
+    if (normalized == ".." || normalized.rfind("../", 0) == 0)
+        return "the path '" + normalized + "', which leaves the asset root";
+    return {};
+}
+
 std::string ReferenceId(const DataNode& node) {
     if (node.IsScalar()) return node.scalar;
     if (node.IsMap() && node.entries.size() == 1 && node.entries[0].first == "ref" &&
@@ -65,7 +79,7 @@ bool ReadBuildList(const DataNode& root, std::vector<std::string>& scenes, std::
         return false;
     }
     for (auto& [key, value] : root.entries) {
-        if (key != "scenes") {
+        if (key != "scenes" && key != "layers" && key != "tags") {  // tags_and_layers.h reads those
             line = value.line;
             error = "unknown key '" + key + "' in a build list";
             return false;
@@ -81,6 +95,11 @@ bool ReadBuildList(const DataNode& root, std::vector<std::string>& scenes, std::
         if (!item.IsScalar() || item.scalar.empty()) {
             line = item.line;
             error = "a scene of the build list is a path";
+            return false;
+        }
+        if (std::string outside = OutsideRoot(NormalizePath(item.scalar)); !outside.empty()) {
+            line = item.line;
+            error = "a scene of the build list is a path under the asset root, not " + outside;
             return false;
         }
         scenes.push_back(item.scalar);
@@ -134,6 +153,10 @@ bool FileContext::CheckPath(const DataNode& node, const char* what, std::string&
         return false;
     }
     path = NormalizePath(node.scalar);
+    if (std::string outside = OutsideRoot(path); !outside.empty()) {
+        Error(node, std::string("a ") + what + " is named by a path under the asset root, not " + outside);
+        return false;
+    }
     if (std::find(loading_.begin(), loading_.end(), path) != loading_.end()) {
         std::string chain;
         auto from = std::find(loading_.begin(), loading_.end(), path);
@@ -204,11 +227,14 @@ AssetDatabase::~AssetDatabase() = default;
 
 void AssetDatabase::SetRoot(std::string root) {
     root_ = std::move(root);
+    ReadTagsAndLayers();
 }
 
 std::string AssetDatabase::FullPath(const std::string& relative) const {
     fs::path p(relative);
     if (p.is_absolute() || root_.empty()) return relative;
+    // "" and "." name the root itself.
+    if (assets::NormalizePath(relative).empty()) return root_;
     return (fs::path(root_) / p).string();
 }
 
@@ -216,6 +242,11 @@ bool AssetDatabase::LoadGuarded(const std::string& path, std::vector<LoadError>*
                                 const std::function<bool(DataNode&, std::vector<LoadError>&)>& build) {
     std::vector<LoadError> local;
     std::vector<LoadError>& errors = errorsOut ? *errorsOut : local;
+    if (std::string outside = assets::OutsideRoot(path); !outside.empty()) {
+        errors.push_back({path, 0, "", "", "cannot load " + outside});
+        if (!errorsOut) Log::Error(errors.back().ToString());
+        return false;
+    }
     if (std::find(loading_.begin(), loading_.end(), path) != loading_.end()) {
         errors.push_back({path, 0, "", "", "cyclic reference between files through '" + path + "'"});
         return false;
@@ -226,14 +257,13 @@ bool AssetDatabase::LoadGuarded(const std::string& path, std::vector<LoadError>*
         recordsBefore = assets::Keys(records_);
         templatesBefore = assets::Keys(templates_);
     }
-    DataNode root;
-    std::string parseError;
     bool ok = false;
-    if (!ParseDataFile(FullPath(path), root, parseError)) {
-        errors.push_back(assets::ParseFailure(path, parseError));
+    Result<DataNode> parsed = ParseDataFile(FullPath(path), cacheFolder_);
+    if (!parsed) {
+        errors.push_back(assets::ParseFailure(path, parsed.GetError().message));
     } else {
         loading_.push_back(path);
-        ok = build(root, errors);
+        ok = build(parsed.Get(), errors);
         loading_.pop_back();
     }
     if (ok) return true;
@@ -317,7 +347,9 @@ std::shared_ptr<Template> AssetDatabase::LoadTemplate(const std::string& rawPath
             return false;
         }
         auto roots = build.TakeRoots();
-        templates_[path] = std::make_shared<Template>(std::move(roots.front()), path);
+        auto made = std::make_shared<Template>(std::move(roots.front()), path);
+        made->SetIds(build.TakeIds());
+        templates_[path] = std::move(made);
         return true;
     });
     return ok ? templates_[path] : nullptr;
@@ -330,6 +362,13 @@ std::vector<const Template*> AssetDatabase::LoadedTemplates() const {
     std::sort(out.begin(), out.end(),
               [](const Template* a, const Template* b) { return a->Path() < b->Path(); });
     return out;
+}
+
+void assets::PlanSceneBuild(AssetDatabase::SceneBuild& publicBuild) {
+    auto& build = static_cast<SceneBuildState&>(publicBuild);
+    if (build.planned) return;
+    build.build.Plan();
+    build.planned = true;
 }
 
 std::unique_ptr<AssetDatabase::SceneBuild> AssetDatabase::BeginSceneBuild(const std::string& path,
@@ -375,13 +414,16 @@ bool AssetDatabase::LoadSceneObjects(const std::string& rawPath, StagedObjects& 
                                      std::vector<LoadError>& errors) {
     const std::string path = assets::NormalizePath(rawPath);
     out.roots.clear();
-    DataNode root;
-    std::string parseError;
-    if (!ParseDataFile(FullPath(path), root, parseError)) {
-        errors.push_back(assets::ParseFailure(path, parseError));
+    if (std::string outside = assets::OutsideRoot(path); !outside.empty()) {
+        errors.push_back({path, 0, "", "", "cannot load " + outside});
         return false;
     }
-    auto build = BeginSceneBuild(path, std::move(root));
+    Result<DataNode> parsed = ParseDataFile(FullPath(path), cacheFolder_);
+    if (!parsed) {
+        errors.push_back(assets::ParseFailure(path, parsed.GetError().message));
+        return false;
+    }
+    auto build = BeginSceneBuild(path, std::move(parsed).Get());
     const size_t firstError = errors.size();
     while (!ContinueSceneBuild(*build, 0, out, errors)) {
     }

@@ -9,8 +9,9 @@ namespace ironpaw::assets {
 
 namespace {
 
-const char* const kObjectKeys[] = {"id",       "name",     "active", "tag",        "layer",    "hideFlags",
-                                   "position", "rotation", "scale",  "components", "children", "parent"};
+const char* const kObjectKeys[] = {"id",        "name",     "active",   "tag",      "layer",
+                                   "hideFlags", "position", "rotation", "scale",    "components",
+                                   "children",  "parent",   "template", "overrides"};
 
 bool IsObjectKey(const std::string& key) {
     return std::find(std::begin(kObjectKeys), std::end(kObjectKeys), key) != std::end(kObjectKeys);
@@ -38,14 +39,21 @@ void ObjectBuild::Plan() {
             else
                 ctx_.ErrorAt(value.line, key, "unknown key '" + key + "' (an object file holds 'objects')");
         }
-    } else if (!parsed_.IsNull()) {
+        // An empty or cut-short file must not pass as an empty scene: the list is required, and
+        // an empty scene says so with `objects: []`.
+        if (!objects)
+            ctx_.ErrorAt(parsed_.line, "objects",
+                         "the file has no 'objects: [...]' (an empty one is 'objects: []')");
+    } else if (parsed_.IsNull()) {
+        ctx_.ErrorAt(parsed_.line, "objects", "the file is empty (an empty object file is 'objects: []')");
+    } else {
         ctx_.ErrorAt(parsed_.line, "", "an object file is a map with 'objects: [...]'");
     }
-    if (objects && !objects->IsNull()) {
+    if (objects) {
         if (objects->IsSequence())
             Walk(*objects, -1, "");
         else
-            ctx_.ErrorAt(objects->line, "objects", "'objects' is a list of objects");
+            ctx_.ErrorAt(objects->line, "objects", "'objects' is a list of objects (an empty one is '[]')");
     }
     ResolveParents();
 
@@ -88,6 +96,11 @@ void ObjectBuild::AddId(const DataNode& idNode, const std::string& objectPath, E
         ctx_.ErrorAt(idNode.line, "id", "id: expected a name");
         return;
     }
+    if (idNode.scalar.find('/') != std::string::npos) {
+        ctx_.ErrorAt(idNode.line, "id",
+                     "id: '/' separates the ids of a nested template; it cannot be part of one");
+        return;
+    }
     auto [it, inserted] = ctx_.ids.try_emplace(idNode.scalar);
     if (!inserted) {
         ctx_.ErrorAt(idNode.line, "id",
@@ -127,6 +140,9 @@ void ObjectBuild::Walk(const DataNode& list, int parent, const std::string& pare
                 entry.parentRef = p;
         }
         if (id) AddId(*id, path, nullptr, true, index);
+        if (const DataNode* t = item.Find("template"); t && !t->IsNull()) entry.templateNode = t;
+        if (const DataNode* o = item.Find("overrides"); o && !o->IsNull() && !entry.templateNode)
+            ctx_.ErrorAt(o->line, "overrides", "overrides belong to an object made from a 'template'");
 
         if (const DataNode* comps = item.Find("components"); comps && !comps->IsNull()) {
             if (!comps->IsSequence()) {
@@ -163,13 +179,26 @@ void ObjectBuild::ResolveParents() {
         if (!s.parentRef) continue;
         ctx_.SetObjectPath(s.name);
         std::string id = ReferenceId(*s.parentRef);
+        // "instance/inner": an object inside a nested template, found once the instance exists.
+        std::string inner;
+        if (size_t slash = id.find('/'); slash != std::string::npos) {
+            inner = id.substr(slash + 1);
+            id = id.substr(0, slash);
+        }
         auto it = id.empty() ? ctx_.ids.end() : ctx_.ids.find(id);
         if (it == ctx_.ids.end() || !it->second.isObject) {
             ctx_.ErrorAt(s.parentRef->line, "parent",
                          "parent: no object has the id '" + id + "' in this file");
             continue;
         }
+        if (!inner.empty() && !objects_[it->second.entry].templateNode) {
+            ctx_.ErrorAt(
+                s.parentRef->line, "parent",
+                "parent: '" + id + "' is not an instance of a template, so it has no '" + inner + "'");
+            continue;
+        }
         s.parent = it->second.entry;
+        s.nestedParent = inner;
     }
     // An object listed as its own ancestor: walk up from each object; a walk longer than the file
     // has objects went round a loop. The loop is cut so that the rest of the load can go on.
@@ -196,62 +225,19 @@ void ObjectBuild::ResolveParents() {
 void ObjectBuild::Create(int index) {
     ObjectEntry& s = objects_[index];
     const DataNode& n = *s.node;
-    std::unique_ptr<SceneObject> owned = world_.CreateDetached(s.name);
-    SceneObject& o = *owned;
-    s.object = &o;
     ctx_.SetObjectPath(s.path);
     ctx_.SetOwner("");
+    std::string ownId;
     if (const DataNode* id = n.Find("id"))
         if (auto it = ctx_.ids.find(id->IsScalar() ? id->scalar : std::string());
             it != ctx_.ids.end() && it->second.entry == index && it->second.isObject)
-            it->second.target = &o;
-
-    auto objectKey = [&](const char* key, auto apply) {
-        if (const DataNode* v = n.Find(key); v && !v->IsNull()) {
-            ctx_.PushField(key);
-            apply(*v);
-            ctx_.PopField();
-        }
-    };
-    objectKey("active", [&](const DataNode& v) {
-        bool active = true;
-        if (codec::LoadBool(v, active, ctx_)) o.SetActive(active);
-    });
-    objectKey("tag", [&](const DataNode& v) {
-        std::string tag;
-        if (codec::LoadString(v, tag, ctx_)) o.SetTag(tag);
-    });
-    objectKey("layer", [&](const DataNode& v) {
-        long long layer = 0;
-        if (!codec::LoadInt(v, layer, ctx_)) return;
-        if (layer < 0 || layer > 31)
-            ctx_.Error(v, "a layer is 0 to 31");
-        else
-            o.SetLayer(static_cast<int>(layer));
-    });
-    objectKey("hideFlags", [&](const DataNode& v) {
-        long long flags = 0;
-        if (!codec::LoadInt(v, flags, ctx_)) return;
-        if (flags < 0 || flags > UINT32_MAX)
-            ctx_.Error(v, "hide flags are a 32-bit mask");
-        else
-            o.SetHideFlags(static_cast<uint32_t>(flags));
-    });
-    objectKey("position", [&](const DataNode& v) {
-        Vector3 p;
-        FieldCodec<Vector3>::Load(v, p, ctx_);
-        o.SetLocalPosition(p);
-    });
-    objectKey("rotation", [&](const DataNode& v) {
-        Quaternion q;
-        FieldCodec<Quaternion>::Load(v, q, ctx_);
-        o.SetLocalRotation(q);
-    });
-    objectKey("scale", [&](const DataNode& v) {
-        Vector3 sc = Vector3::One();
-        FieldCodec<Vector3>::Load(v, sc, ctx_);
-        o.SetLocalScale(sc);
-    });
+            ownId = id->scalar;
+    std::unique_ptr<SceneObject> owned =
+        s.templateNode ? CreateInstance(s, ownId) : world_.CreateDetached(s.name);
+    SceneObject& o = *owned;
+    s.object = &o;
+    if (!ownId.empty()) ctx_.ids[ownId].target = &o;
+    ApplyObjectKeys(o, n, false);
 
     const TypeRegistry& registry = TypeRegistry::Instance();
     for (size_t ci = 0; ci < s.components.size(); ++ci) {
@@ -299,30 +285,100 @@ void ObjectBuild::Create(int index) {
     if (s.parent < 0)
         roots_.push_back(std::move(owned));
     else
-        objects_[s.parent].object->AdoptChild(std::move(owned));
+        NestedParent(s).AdoptChild(std::move(owned));
+}
+
+void ObjectBuild::ApplyObjectKeys(SceneObject& o, const DataNode& n, bool isOverride) {
+    if (isOverride) {
+        for (auto& [key, value] : n.entries)
+            if (key != "name" && key != "active" && key != "tag" && key != "layer" && key != "hideFlags" &&
+                key != "position" && key != "rotation" && key != "scale")
+                ctx_.ErrorAt(value.line, key,
+                             "an object override sets name, active, tag, layer, hideFlags, "
+                             "position, rotation or scale, not '" +
+                                 key + "'");
+        if (const DataNode* name = n.Find("name")) {
+            if (name->IsScalar())
+                o.SetName(name->scalar);
+            else
+                ctx_.ErrorAt(name->line, "name", "name: expected a text");
+        }
+    }
+    auto objectKey = [&](const char* key, auto apply) {
+        if (const DataNode* v = n.Find(key); v && !v->IsNull()) {
+            ctx_.PushField(key);
+            apply(*v);
+            ctx_.PopField();
+        }
+    };
+    objectKey("active", [&](const DataNode& v) {
+        bool active = true;
+        if (codec::LoadBool(v, active, ctx_)) o.SetActive(active);
+    });
+    objectKey("tag", [&](const DataNode& v) {
+        std::string tag;
+        if (codec::LoadTag(v, tag, ctx_)) o.SetTag(tag);
+    });
+    objectKey("layer", [&](const DataNode& v) {
+        int layer = 0;
+        if (codec::LoadLayer(v, layer, ctx_)) o.SetLayer(layer);
+    });
+    objectKey("hideFlags", [&](const DataNode& v) {
+        long long flags = 0;
+        if (!codec::LoadInt(v, flags, ctx_)) return;
+        if (flags < 0 || flags > UINT32_MAX)
+            ctx_.Error(v, "hide flags are a 32-bit mask");
+        else
+            o.SetHideFlags(static_cast<uint32_t>(flags));
+    });
+    objectKey("position", [&](const DataNode& v) {
+        Vector3 p;
+        FieldCodec<Vector3>::Load(v, p, ctx_);
+        o.SetLocalPosition(p);
+    });
+    objectKey("rotation", [&](const DataNode& v) {
+        Quaternion q;
+        FieldCodec<Quaternion>::Load(v, q, ctx_);
+        o.SetLocalRotation(q);
+    });
+    objectKey("scale", [&](const DataNode& v) {
+        Vector3 sc = Vector3::One();
+        FieldCodec<Vector3>::Load(v, sc, ctx_);
+        o.SetLocalScale(sc);
+    });
 }
 
 void ObjectBuild::SetFields(int index) {
     ObjectEntry& s = objects_[index];
     ctx_.SetObjectPath(s.path);
-    for (ComponentEntry& ce : s.components) {
-        if (!ce.component) continue;
-        const TypeInfo& type = *ce.type;
-        ctx_.SetOwner(type.name);
-        for (auto& [key, value] : ce.node->entries) {
-            if (IsComponentKey(key)) continue;
+    for (ComponentEntry& ce : s.components)
+        if (ce.component) SetComponentFields(*ce.component, *ce.type, *ce.node, false);
+    if (s.templateNode) ApplyOverrides(s);
+}
+
+void ObjectBuild::SetComponentFields(Component& c, const TypeInfo& type, const DataNode& n,
+                                     bool withEnabled) {
+    ctx_.SetOwner(type.name);
+    for (auto& [key, value] : n.entries) {
+        if (key == "enabled" && withEnabled) {
             ctx_.PushField(key);
-            const TypeInfo* declaring = nullptr;
-            const FieldInfo* f = type.FindField(key, &declaring);
-            void* self = f && declaring->cast ? declaring->cast(ce.component) : nullptr;
-            if (!f)
-                ctx_.Error(value, "unknown field of " + type.name);
-            else if (!self)
-                ctx_.Error(value, "the field's type cannot be set on this component");
-            else
-                f->load(self, value, ctx_);
+            bool enabled = true;
+            if (codec::LoadBool(value, enabled, ctx_)) c.SetEnabled(enabled);
             ctx_.PopField();
+            continue;
         }
+        if (IsComponentKey(key)) continue;
+        ctx_.PushField(key);
+        const TypeInfo* declaring = nullptr;
+        const FieldInfo* f = type.FindField(key, &declaring);
+        void* self = f && declaring->cast ? declaring->cast(&c) : nullptr;
+        if (!f)
+            ctx_.Error(value, "unknown field of " + type.name);
+        else if (!self)
+            ctx_.Error(value, "the field's type cannot be set on this component");
+        else
+            f->load(self, value, ctx_);
+        ctx_.PopField();
     }
     ctx_.SetOwner("");
 }
@@ -340,9 +396,29 @@ bool ObjectBuild::Step(int budget) {
     return filled_ == order_.size();
 }
 
+int ObjectBuild::LineOf(const EngineObject& target, const std::string& field) const {
+    auto lineIn = [&field](const DataNode& owner) {
+        const DataNode* value = owner.Find(field);
+        return value ? value->line : owner.line;
+    };
+    for (const ObjectEntry& s : objects_) {
+        if (s.object == &target) return lineIn(*s.node);
+        for (const ComponentEntry& ce : s.components)
+            if (ce.component == &target) return lineIn(*ce.node);
+    }
+    return 0;
+}
+
 float ObjectBuild::Progress() const {
     if (order_.empty()) return filled_ == order_.size() ? 1.0f : 0.0f;
     return static_cast<float>(created_ + filled_) / static_cast<float>(2 * order_.size());
+}
+
+std::unordered_map<std::string, EngineObject*> ObjectBuild::TakeIds() const {
+    std::unordered_map<std::string, EngineObject*> out;
+    for (auto& [id, t] : ctx_.ids)
+        if (t.target && !t.failed) out.emplace(id, t.target);
+    return out;
 }
 
 std::vector<std::unique_ptr<SceneObject>> ObjectBuild::TakeRoots() {

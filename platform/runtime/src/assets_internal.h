@@ -25,6 +25,10 @@ LoadError ParseFailure(const std::string& file, const std::string& parserError);
 /// Cache keys: one spelling per file ("a/./b.asset" and "a/b.asset" are the same record).
 std::string NormalizePath(const std::string& path);
 
+/// Why a normalised path may not be loaded (absolute, or leaving the asset root), or "" when it
+/// stays inside the root.
+std::string OutsideRoot(const std::string& normalized);
+
 /// The text of a reference (`{ref: id}` or a bare id), or "" when the node is not one.
 std::string ReferenceId(const DataNode& node);
 
@@ -61,6 +65,7 @@ public:
     EngineObject* ResolveReference(const DataNode& node) override;
     std::shared_ptr<AssetRecord> LoadRecord(const DataNode& node, const TypeInfo& expected) override;
     std::shared_ptr<Template> LoadTemplate(const DataNode& node) override;
+    const TagsAndLayers& Layers() const override { return db_.Layers(); }
 
     std::vector<LoadError>& Errors() { return errors_; }
 
@@ -94,8 +99,13 @@ public:
     bool Failed() const { return !errors_.empty(); }
     std::vector<LoadError>& Errors() { return errors_; }
     size_t ObjectCount() const { return objects_.size(); }
+    /// The line that sets `field` of an object or component this build made (its own line when
+    /// the field is not written); 0 for anything else.
+    int LineOf(const EngineObject& target, const std::string& field) const;
     /// The finished roots (empty after a failure).
     std::vector<std::unique_ptr<SceneObject>> TakeRoots();
+    /// What the file's ids name, nested templates' ids as "instance/inner" (for a template file).
+    std::unordered_map<std::string, EngineObject*> TakeIds() const;
 
 private:
     struct ComponentEntry {
@@ -111,6 +121,12 @@ private:
         std::string path;
         SceneObject* object = nullptr;
         std::vector<ComponentEntry> components;
+        // An instance of a nested template (`template: path`).
+        const DataNode* templateNode = nullptr;
+        bool templateFailed = false;
+        std::string templatePath;
+        std::unordered_map<std::string, EngineObject*> nested;  // the template's ids, on the copy
+        std::string nestedParent;                               // `parent: instance/inner`: the inner id
     };
 
     void Walk(const DataNode& list, int parent, const std::string& parentPath);
@@ -119,6 +135,14 @@ private:
     void ResolveParents();
     void Create(int index);
     void SetFields(int index);
+    // Nested templates (assets_nested.cpp).
+    std::unique_ptr<SceneObject> CreateInstance(ObjectEntry& s, const std::string& idOfEntry);
+    SceneObject& NestedParent(ObjectEntry& s);
+    void ApplyOverrides(ObjectEntry& s);
+    /// The keys an object entry and an object override share (name, active, tag, layer, pose...).
+    void ApplyObjectKeys(SceneObject& o, const DataNode& n, bool isOverride);
+    /// A component's authored fields (keys other than type, id and, unless `withEnabled`, enabled).
+    void SetComponentFields(Component& c, const TypeInfo& type, const DataNode& n, bool withEnabled);
 
     World& world_;
     std::vector<LoadError> errors_;
@@ -150,5 +174,9 @@ public:
     std::vector<std::string> addedRecords;
     std::vector<std::string> addedTemplates;
 };
+
+/// Plans a scene build ahead of its first `ContinueSceneBuild` (the plan only reads the build's own
+/// parsed tree, so a parse worker can do it).
+void PlanSceneBuild(AssetDatabase::SceneBuild& build);
 
 }  // namespace ironpaw::assets

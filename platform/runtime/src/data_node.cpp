@@ -1,136 +1,176 @@
 #include "runtime/data_node.h"
 
-#include <yaml-cpp/eventhandler.h>
-#include <yaml-cpp/exceptions.h>
-#include <yaml-cpp/parser.h>
+#include <yaml.h>
 
 #include <charconv>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <sstream>
+#include <cstring>
+#include <new>
+#include <unordered_map>
 #include <unordered_set>
+
+#include "data_file.h"
 
 namespace ironpaw {
 
 namespace {
 
-// Aliases are expanded by copying, so a file of nested aliases could blow up to billions of nodes;
-// no authored file comes near these limits.
-constexpr size_t kMaxNodes = 500'000;
-constexpr size_t kMaxDepth = 200;
-
-/// Thrown inside the handler to abort with a message at a line; caught in ParseDataText.
+/// Thrown inside the builder to abort with a message at a line; caught in ParseDataText.
 struct BuildError {
     int line;
     std::string message;
 };
 
-/// Builds the DataNode tree from the parser's events. yaml-cpp's own node tree would lose the
-/// quoting of scalars and share aliased nodes, so the tree is built here from the events instead.
-class TreeBuilder : public YAML::EventHandler {
+/// Owns one libyaml event.
+struct Event {
+    yaml_event_t e{};
+    ~Event() { yaml_event_delete(&e); }
+};
+
+std::string Text(const yaml_char_t* s) {
+    return s ? std::string(reinterpret_cast<const char*>(s)) : std::string();
+}
+
+/// Builds the DataNode tree from the parser's events. Aliases are expanded by copying, so a file of
+/// nested aliases could blow up to billions of nodes: the count is checked as they are copied.
+class TreeBuilder {
 public:
     DataNode root;
-    int documents = 0;
 
-    void OnDocumentStart(const YAML::Mark& mark) override {
-        if (++documents > 1) throw BuildError{mark.line + 1, "a file holds one document"};
-    }
-    void OnDocumentEnd() override {}
-
-    void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override {
-        DataNode n;
-        n.kind = DataNode::Kind::Null;
-        n.line = mark.line + 1;
-        Add(std::move(n), anchor);
-    }
-    void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
-        if (open_.count(anchor))
-            throw BuildError{mark.line + 1, "an alias refers to a node that contains it"};
-        auto it = anchors_.find(anchor);
-        if (it == anchors_.end()) throw BuildError{mark.line + 1, "unknown alias"};
-        Count(it->second.second);
-        DataNode copy = it->second.first;
-        copy.line = mark.line + 1;
-        Add(std::move(copy), 0);
-    }
-    void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
-                  const std::string& value) override {
-        DataNode n;
-        n.kind = DataNode::Kind::Scalar;
-        n.line = mark.line + 1;
-        n.scalar = value;
-        if (tag == "!" || tag == "tag:yaml.org,2002:str") {
-            n.quoted = true;
-        } else if (tag != "?" && !tag.empty()) {
-            throw BuildError{n.line, "unsupported tag '" + tag + "'"};
+    void Handle(const yaml_event_t& e) {
+        const int line = static_cast<int>(e.start_mark.line) + 1;
+        switch (e.type) {
+            case YAML_DOCUMENT_START_EVENT:
+                if (++documents_ > 1) throw BuildError{line, "a file holds one document"};
+                break;
+            case YAML_SCALAR_EVENT:
+                Scalar(e, line);
+                break;
+            case YAML_ALIAS_EVENT:
+                Alias(Text(e.data.alias.anchor), line);
+                break;
+            case YAML_SEQUENCE_START_EVENT:
+                Open(DataNode::Kind::Sequence, line, e.data.sequence_start.tag, e.data.sequence_start.anchor);
+                break;
+            case YAML_MAPPING_START_EVENT:
+                Open(DataNode::Kind::Map, line, e.data.mapping_start.tag, e.data.mapping_start.anchor);
+                break;
+            case YAML_SEQUENCE_END_EVENT:
+            case YAML_MAPPING_END_EVENT:
+                Close();
+                break;
+            default:
+                break;
         }
-        Add(std::move(n), anchor);
     }
-    void OnSequenceStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
-                         YAML::EmitterStyle::value) override {
-        Open(DataNode::Kind::Sequence, mark, tag, anchor);
-    }
-    void OnSequenceEnd() override { Close(); }
-    void OnMapStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
-                    YAML::EmitterStyle::value) override {
-        Open(DataNode::Kind::Map, mark, tag, anchor);
-    }
-    void OnMapEnd() override { Close(); }
 
 private:
     struct Frame {
         DataNode node;
-        YAML::anchor_t anchor = 0;
+        std::string anchor;
         size_t firstNodeCount = 0;
-        // Map under construction: the key waiting for its value, and the keys seen so far.
+        // Map under construction: the key waiting for its value, and (for big maps) the keys seen.
         bool haveKey = false;
         std::string key;
         int keyLine = 0;
         std::unordered_set<std::string> keys;
     };
-    std::vector<Frame> stack_;
-    std::map<YAML::anchor_t, std::pair<DataNode, size_t>> anchors_;  // node and its size in nodes
-    std::unordered_set<YAML::anchor_t> open_;
-    size_t nodeCount_ = 0;
+    // Small maps look for a duplicate key by scanning; bigger ones keep a set.
+    static constexpr size_t kScanKeys = 16;
 
-    void Count(size_t n) {
+    std::vector<Frame> stack_;
+    std::unordered_map<std::string, std::pair<DataNode, size_t>> anchors_;  // node, size in nodes
+    std::unordered_set<std::string> open_;
+    size_t nodeCount_ = 0;
+    int documents_ = 0;
+
+    void Count(size_t n, int line) {
         nodeCount_ += n;
-        if (nodeCount_ > kMaxNodes) throw BuildError{0, "the file expands to too many values"};
+        if (nodeCount_ > kMaxDataNodes)
+            throw BuildError{line, "the file expands to too many values (the limit is " +
+                                       std::to_string(kMaxDataNodes) + ")"};
     }
 
-    void Open(DataNode::Kind kind, const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor) {
-        if (tag != "?" && !tag.empty() && tag != "!")
-            throw BuildError{mark.line + 1, "unsupported tag '" + tag + "'"};
-        if (stack_.size() >= kMaxDepth) throw BuildError{mark.line + 1, "values nest too deeply"};
+    static void CheckTag(const yaml_char_t* rawTag, int line, bool& quoted) {
+        if (!rawTag) return;
+        const char* tag = reinterpret_cast<const char*>(rawTag);
+        if (std::strcmp(tag, "!") == 0 || std::strcmp(tag, "tag:yaml.org,2002:str") == 0) {
+            quoted = true;
+            return;
+        }
+        throw BuildError{line, "unsupported tag '" + std::string(tag) + "'"};
+    }
+
+    void Scalar(const yaml_event_t& e, int line) {
+        const auto& s = e.data.scalar;
+        DataNode n;
+        n.line = line;
+        n.quoted = s.style != YAML_PLAIN_SCALAR_STYLE;
+        CheckTag(s.tag, line, n.quoted);
+        const char* value = reinterpret_cast<const char*>(s.value);
+        const size_t length = s.length;
+        const bool nullText =
+            length == 0 || (length == 1 && value[0] == '~') ||
+            (length == 4 && (std::memcmp(value, "null", 4) == 0 || std::memcmp(value, "Null", 4) == 0 ||
+                             std::memcmp(value, "NULL", 4) == 0));
+        if (!n.quoted && nullText) {
+            n.kind = DataNode::Kind::Null;
+        } else {
+            n.kind = DataNode::Kind::Scalar;
+            n.scalar.assign(value, length);
+        }
+        Count(1, line);
+        Deliver(std::move(n), Text(s.anchor), 1);
+    }
+
+    void Alias(const std::string& anchor, int line) {
+        if (open_.count(anchor)) throw BuildError{line, "an alias refers to a node that contains it"};
+        auto it = anchors_.find(anchor);
+        if (it == anchors_.end()) throw BuildError{line, "unknown alias"};
+        Count(it->second.second, line);
+        DataNode copy = it->second.first;
+        copy.line = line;
+        Deliver(std::move(copy), {}, 0);
+    }
+
+    void Open(DataNode::Kind kind, int line, const yaml_char_t* tag, const yaml_char_t* anchor) {
+        bool quoted = false;
+        CheckTag(tag, line, quoted);
+        if (stack_.size() >= kMaxDataDepth) throw BuildError{line, "values nest too deeply"};
         if (!stack_.empty() && stack_.back().node.IsMap() && !stack_.back().haveKey)
-            throw BuildError{mark.line + 1, "a map key must be plain text"};
+            throw BuildError{line, "a map key must be plain text"};
         Frame f;
         f.node.kind = kind;
-        f.node.line = mark.line + 1;
-        f.anchor = anchor;
+        f.node.line = line;
+        f.anchor = Text(anchor);
         f.firstNodeCount = nodeCount_;
-        if (anchor) open_.insert(anchor);
-        Count(1);
+        if (!f.anchor.empty()) open_.insert(f.anchor);
+        Count(1, line);
         stack_.push_back(std::move(f));
     }
 
     void Close() {
         Frame f = std::move(stack_.back());
         stack_.pop_back();
-        if (f.anchor) open_.erase(f.anchor);
+        if (!f.anchor.empty()) open_.erase(f.anchor);
         if (f.node.IsMap() && f.haveKey) throw BuildError{f.keyLine, "map key without a value"};
         Deliver(std::move(f.node), f.anchor, nodeCount_ - f.firstNodeCount);
     }
 
-    void Add(DataNode n, YAML::anchor_t anchor) {
-        Count(1);
-        Deliver(std::move(n), anchor, 1);
+    static bool SeenKey(Frame& map, const std::string& key) {
+        if (map.node.entries.size() < kScanKeys) {
+            for (const DataNodeEntry& entry : map.node.entries)
+                if (entry.first == key) return true;
+            return false;
+        }
+        if (map.keys.empty())
+            for (const DataNodeEntry& entry : map.node.entries)
+                map.keys.insert(entry.first);
+        return !map.keys.insert(key).second;
     }
 
-    void Deliver(DataNode n, YAML::anchor_t anchor, size_t size) {
-        if (anchor) anchors_[anchor] = {n, size};
+    void Deliver(DataNode n, const std::string& anchor, size_t size) {
+        if (!anchor.empty()) anchors_[anchor] = {n, size};
         if (stack_.empty()) {
             root = std::move(n);
             return;
@@ -142,8 +182,7 @@ private:
         }
         if (!parent.haveKey) {
             if (!n.IsScalar()) throw BuildError{n.line, "a map key must be plain text"};
-            if (!parent.keys.insert(n.scalar).second)
-                throw BuildError{n.line, "duplicate key '" + n.scalar + "'"};
+            if (SeenKey(parent, n.scalar)) throw BuildError{n.line, "duplicate key '" + n.scalar + "'"};
             parent.haveKey = true;
             parent.key = std::move(n.scalar);
             parent.keyLine = n.line;
@@ -158,9 +197,25 @@ private:
     }
 };
 
+std::string ParserProblem(const yaml_parser_t& parser) {
+    const char* problem = parser.problem ? parser.problem : "the text cannot be read";
+    if (parser.error == YAML_MEMORY_ERROR) return "line 0: out of memory";
+    std::string out = "line " + std::to_string(parser.problem_mark.line + 1) + ": " + problem;
+    if (parser.context)
+        out += std::string(" (") + parser.context + " that starts on line " +
+               std::to_string(parser.context_mark.line + 1) + ")";
+    return out;
+}
+
 bool IsPlainNumberText(const std::string& s) {
     // YAML's special floats (.inf, .nan) are refused: no authored value wants them.
     return !s.empty() && s.find_first_not_of("0123456789+-.eE") == std::string::npos;
+}
+
+Error ParseError(std::string message) {
+    Error e;
+    e.message = std::move(message);
+    return e;
 }
 
 }  // namespace
@@ -209,46 +264,51 @@ std::optional<bool> DataNode::AsBool() const {
     return std::nullopt;
 }
 
-bool ParseDataText(const std::string& text, DataNode& out, std::string& error) {
-    std::istringstream in(text);
-    TreeBuilder builder;
+Result<DataNode> ParseDataText(const std::string& text) {
+    yaml_parser_t parser;
+    if (!yaml_parser_initialize(&parser)) return ParseError("line 0: out of memory");
+    yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    std::string error;
+    DataNode out;
     try {
-        YAML::Parser parser(in);
-        while (parser.HandleNextDocument(builder)) {
+        TreeBuilder builder;
+        for (bool end = false; !end;) {
+            Event event;
+            if (!yaml_parser_parse(&parser, &event.e)) {
+                error = ParserProblem(parser);
+                break;
+            }
+            end = event.e.type == YAML_STREAM_END_EVENT;
+            builder.Handle(event.e);
         }
-    } catch (const YAML::Exception& e) {
-        error = "line " + std::to_string(e.mark.line + 1) + ": " + e.msg;
-        return false;
+        if (error.empty()) out = std::move(builder.root);
     } catch (const BuildError& e) {
         error = "line " + std::to_string(e.line) + ": " + e.message;
-        return false;
+    } catch (const std::bad_alloc&) {
+        error = "line 0: out of memory";
     } catch (const std::exception& e) {
         error = std::string("line 0: ") + e.what();
-        return false;
     }
-    out = std::move(builder.root);
+    yaml_parser_delete(&parser);
+    if (!error.empty()) return ParseError(std::move(error));
     if (out.line == 0) out.line = 1;
-    return true;
+    return out;
 }
 
-bool ParseDataFile(const std::string& path, DataNode& out, std::string& error) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        error = "no such file";
-        return false;
+Result<DataNode> ParseDataFile(const std::string& path, const std::string& cacheFolder) {
+    std::string text;
+    std::string problem = data_file::Read(path, kMaxDataFileBytes, text);
+    if (!problem.empty()) return ParseError(std::move(problem));
+    if (cacheFolder.empty()) return ParseDataText(text);
+    const data_file::CacheKey key = data_file::KeyOf(text);
+    try {
+        if (auto cached = data_file::ReadCached(cacheFolder, key)) return std::move(*cached);
+    } catch (const std::bad_alloc&) {
+        // A damaged entry claiming too much: the text is the source, parse it.
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open the file";
-        return false;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        error = "cannot read the file";
-        return false;
-    }
-    return ParseDataText(text.str(), out, error);
+    Result<DataNode> parsed = ParseDataText(text);
+    if (parsed) data_file::WriteCached(cacheFolder, key, parsed.Get());
+    return parsed;
 }
 
 }  // namespace ironpaw

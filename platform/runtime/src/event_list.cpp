@@ -9,8 +9,9 @@ void CopyEventCalls(std::vector<EventCall>& dst, const std::vector<EventCall>& s
     for (const EventCall& call : src) {
         EventCall copy = call;
         if (EngineObject* t = call.target.Get()) copy.target = Ref<EngineObject>(ctx.Remap(t));
-        if (auto* r = std::get_if<Ref<EngineObject>>(&call.argument))
-            if (EngineObject* a = r->Get()) copy.argument = Ref<EngineObject>(ctx.Remap(a));
+        for (Value& argument : copy.arguments)
+            if (auto* r = std::get_if<Ref<EngineObject>>(&argument))
+                if (EngineObject* a = r->Get()) argument = Ref<EngineObject>(ctx.Remap(a));
         dst.push_back(std::move(copy));
     }
 }
@@ -21,8 +22,8 @@ void InvokeEventCall(const EventCall& call, const void* dynamicArg) {
     try {
         if (call.dynamic) {
             if (dynamicArg && call.op->invokeTyped) call.op->invokeTyped(*target, dynamicArg);
-        } else if (call.op->invoke) {
-            call.op->invoke(*target, call.argument);
+        } else if (call.op->invokeWith) {
+            call.op->invokeWith(*target, call.arguments);
         }
     } catch (const std::exception& e) {
         Log::Error("exception in event call " + call.op->name + ": " + e.what());

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "runtime/event_list.h"
+#include "runtime/scene_object.h"
 
 namespace ironpaw::detail {
 
@@ -28,6 +29,8 @@ const char* TakesWhat(ArgKind kind) {
             return "a record";
         case ArgKind::Typed:
             return "a value of its own type";
+        case ArgKind::Several:
+            return "several arguments";
     }
     return "?";
 }
@@ -119,7 +122,7 @@ std::optional<EventCall> BindCall(const DataNode& c, std::type_index dynamicType
     }
     bool ok = true;
     for (auto& [key, value] : c.entries) {
-        if (key != "target" && key != "op" && key != "arg" && key != "component") {
+        if (key != "target" && key != "op" && key != "arg" && key != "args" && key != "component") {
             ctx.Error(value, "unknown key '" + key + "' in a call");
             ok = false;
         }
@@ -128,6 +131,11 @@ std::optional<EventCall> BindCall(const DataNode& c, std::type_index dynamicType
     const DataNode* opNode = c.Find("op");
     const DataNode* componentNode = c.Find("component");
     const DataNode* argNode = c.Find("arg");
+    const DataNode* argsNode = c.Find("args");
+    if (argNode && argsNode) {
+        ctx.Error(*argsNode, "a call has 'arg' (one argument) or 'args' (a list of them), not both");
+        return std::nullopt;
+    }
     if (!targetNode || targetNode->IsNull()) {
         ctx.Error(c, "the call has no target");
         return std::nullopt;
@@ -148,19 +156,57 @@ std::optional<EventCall> BindCall(const DataNode& c, std::type_index dynamicType
     EventCall call;
     call.target = Ref<EngineObject>(found->first);
     call.op = &op;
+    const size_t count = op.params.size();
+    const std::string takes = count == 1 ? std::string("takes 1 argument ") + op.Signature()
+                                         : "takes " + std::to_string(count) + " arguments " + op.Signature();
+    if (argsNode) {
+        if (!argsNode->IsSequence()) {
+            ctx.Error(*argsNode, "args: a list of the operation's arguments, in order");
+            return std::nullopt;
+        }
+        if (argsNode->items.size() != count) {
+            ctx.Error(*argsNode, who + " " + takes + ", not " + std::to_string(argsNode->items.size()));
+            return std::nullopt;
+        }
+        bool good = true;
+        for (size_t i = 0; i < count; ++i) {
+            ctx.PushField("args[" + std::to_string(i) + "]");
+            Value value;
+            if (!op.params[i].load) {
+                ctx.Error(argsNode->items[i], who + " takes the value its event list passes here");
+                good = false;
+            } else if (!op.params[i].load(argsNode->items[i], value, ctx)) {
+                good = false;  // reported
+            }
+            call.arguments.push_back(std::move(value));
+            ctx.PopField();
+        }
+        if (!good) return std::nullopt;
+        return call;
+    }
     if (argNode) {
-        if (op.arg == ArgKind::None) {
+        if (count == 0) {
             ctx.Error(*argNode, who + " takes no argument");
             return std::nullopt;
         }
-        if (!op.loadArgument) {
+        if (count > 1) {
+            ctx.Error(*argNode, who + " " + takes + ": give them as 'args: [...]'");
+            return std::nullopt;
+        }
+        if (!op.params[0].load) {
             ctx.Error(*argNode, who + " cannot take an authored argument");
             return std::nullopt;
         }
-        if (!op.loadArgument(*argNode, call.argument, ctx)) return std::nullopt;  // reported
+        Value value;
+        if (!op.params[0].load(*argNode, value, ctx)) return std::nullopt;  // reported
+        call.arguments.push_back(std::move(value));
         return call;
     }
-    if (op.arg == ArgKind::None) return call;
+    if (count == 0) return call;
+    if (count > 1) {
+        ctx.Error(*opNode, who + " " + takes + ": give them as 'args: [...]'");
+        return std::nullopt;
+    }
     if (dynamicType != std::type_index(typeid(void)) && op.argType == dynamicType) {
         call.dynamic = true;
         return call;

@@ -1,8 +1,15 @@
 #include "runtime/field_codecs.h"
 
+#include <cerrno>
 #include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <string_view>
 
 #include "runtime/log.h"
+#include "runtime/reflection.h"
 
 namespace ironpaw {
 
@@ -24,6 +31,44 @@ std::string Got(const DataNode& n) {
     return n.quoted ? ", got the text \"" + text + "\"" : ", got '" + text + "'";
 }
 
+std::string Shown(const DataNode& n) {
+    return n.scalar.size() > 40 ? n.scalar.substr(0, 40) + "..." : n.scalar;
+}
+
+/// An integer as written, whatever its size: digits after an optional sign, or a hex mask.
+bool IsWholeNumberText(const DataNode& n) {
+    if (!n.IsScalar() || n.scalar.empty()) return false;
+    std::string_view s = n.scalar;
+    if (s[0] == '-' || s[0] == '+') s.remove_prefix(1);
+    const char* digits = "0123456789";
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        s.remove_prefix(2);
+        digits = "0123456789abcdefABCDEF";
+    }
+    return !s.empty() && s.find_first_not_of(digits) == std::string_view::npos;
+}
+
+/// A number written out of range is named as such; anything else is not a number.
+void ReportBadNumber(const DataNode& n, const std::string& expected, double largest, LoadContext& ctx) {
+    const bool numeric = n.IsScalar() && !n.quoted && !n.scalar.empty() &&
+                         n.scalar.find_first_not_of("0123456789+-.eE") == std::string::npos &&
+                         n.scalar.find_first_of("0123456789") != std::string::npos;
+    char* end = nullptr;
+    errno = 0;
+    if (numeric && !n.AsNumber().has_value() && (std::strtod(n.scalar.c_str(), &end), errno == ERANGE) &&
+        *end == '\0') {
+        ctx.Error(n, "the number " + Shown(n) + " is out of range");
+        return;
+    }
+    if (auto v = n.AsNumber(); v && std::fabs(*v) > largest) {
+        char limit[32];
+        std::snprintf(limit, sizeof limit, "%g", largest);
+        ctx.Error(n, "the number " + Shown(n) + " is out of range (at most " + limit + " in size)");
+        return;
+    }
+    ctx.Error(n, expected + Got(n));
+}
+
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -41,20 +86,30 @@ std::string TypeLabel(const TypeRegistry& registry, std::type_index type) {
 namespace codec {
 
 bool LoadInt(const DataNode& n, long long& out, LoadContext& ctx) {
-    if (auto v = n.AsInteger()) {
+    return LoadIntInRange(n, out, LLONG_MIN, LLONG_MAX, ctx);
+}
+
+bool LoadIntInRange(const DataNode& n, long long& out, long long lowest, long long highest,
+                    LoadContext& ctx) {
+    auto v = n.AsInteger();
+    if (v && *v >= lowest && *v <= highest) {
         out = *v;
         return true;
     }
-    ctx.Error(n, "expected an integer" + Got(n));
+    if (v || (!n.quoted && IsWholeNumberText(n)))
+        ctx.Error(n, "the integer " + Shown(n) + " is out of range (" + std::to_string(lowest) + " to " +
+                         std::to_string(highest) + ")");
+    else
+        ctx.Error(n, "expected an integer" + Got(n));
     return false;
 }
 
-bool LoadFloat(const DataNode& n, double& out, LoadContext& ctx) {
-    if (auto v = n.AsNumber()) {
+bool LoadFloat(const DataNode& n, double& out, LoadContext& ctx, double largest) {
+    if (auto v = n.AsNumber(); v && std::fabs(*v) <= largest) {
         out = *v;
         return true;
     }
-    ctx.Error(n, "expected a number" + Got(n));
+    ReportBadNumber(n, "expected a number", largest, ctx);
     return false;
 }
 
@@ -86,10 +141,11 @@ bool LoadFloats(const DataNode& n, float* out, int minCount, int maxCount, int& 
         return false;
     }
     bool ok = true;
+    constexpr double largest = std::numeric_limits<float>::max();
     for (int i = 0; i < size; ++i) {
         auto v = n.items[i].AsNumber();
-        if (!v) {
-            ctx.Error(n.items[i], "expected a number" + Got(n.items[i]));
+        if (!v || std::fabs(*v) > largest) {
+            ReportBadNumber(n.items[i], "expected a number", largest, ctx);
             ok = false;
             continue;
         }
@@ -158,6 +214,68 @@ void CopyStruct(std::type_index type, void* dst, const void* src, const CopyCont
         field->copy(dst, src, ctx);
 }
 
+bool LoadLayer(const DataNode& n, int& out, LoadContext& ctx) {
+    const TagsAndLayers& table = ctx.Layers();
+    if (auto index = n.AsInteger(); index && !n.quoted) {
+        if (*index < 0 || *index >= TagsAndLayers::kLayerCount) {
+            ctx.Error(n, "a layer is 0 to 31" + Got(n));
+            return false;
+        }
+        out = static_cast<int>(*index);
+        return true;
+    }
+    int layer = n.IsScalar() ? table.NameToLayer(n.scalar) : -1;
+    if (layer < 0) {
+        ctx.Error(n, (n.IsScalar() ? "unknown layer '" + n.scalar + "'" : "expected a layer" + Got(n)) +
+                         " (layers: " + table.LayerNames() + ")");
+        return false;
+    }
+    out = layer;
+    return true;
+}
+
+bool LoadTag(const DataNode& n, std::string& out, LoadContext& ctx) {
+    const TagsAndLayers& table = ctx.Layers();
+    if (!n.IsScalar() || !table.IsTag(n.scalar)) {
+        ctx.Error(n, (n.IsScalar() ? "unknown tag '" + n.scalar + "'" : "expected a tag" + Got(n)) +
+                         " (tags: " + table.TagNames() + ")");
+        return false;
+    }
+    out = n.scalar;
+    return true;
+}
+
+bool LoadLayerMask(const DataNode& n, LayerMask& out, LoadContext& ctx) {
+    if (n.IsScalar() && !n.quoted) {
+        if (n.scalar == "Everything" || n.scalar == "Nothing") {
+            out = n.scalar == "Everything" ? LayerMask::Everything() : LayerMask::Nothing();
+            return true;
+        }
+        if (n.AsInteger()) {
+            long long bits = 0;
+            if (!LoadIntInRange(n, bits, 0, UINT32_MAX, ctx)) return false;
+            out.value = static_cast<uint32_t>(bits);
+            return true;
+        }
+    }
+    if (!n.IsSequence()) {
+        ctx.Error(n,
+                  "expected a list of layers ([Enemy, Ground]), Everything, Nothing or a bit mask" + Got(n));
+        return false;
+    }
+    LayerMask mask = LayerMask::Nothing();
+    bool ok = true;
+    for (const DataNode& item : n.items) {
+        int layer = 0;
+        if (LoadLayer(item, layer, ctx))
+            mask.value |= 1u << layer;
+        else
+            ok = false;
+    }
+    if (ok) out = mask;
+    return ok;
+}
+
 }  // namespace codec
 
 void FieldCodec<Color>::Load(const DataNode& n, Color& out, LoadContext& ctx) {
@@ -191,10 +309,10 @@ void FieldCodec<Color>::Load(const DataNode& n, Color& out, LoadContext& ctx) {
 
 namespace detail {
 
-void FillArgumentLoader(OpInfo& op, const std::function<EngineObject*(EngineObject*)>& adapt,
-                        std::type_index recordType) {
-    op.loadArgument = [kind = op.arg, name = op.name, adapt, recordType](const DataNode& n, Value& out,
-                                                                         LoadContext& ctx) -> bool {
+std::function<bool(const DataNode&, Value&, LoadContext&)> MakeArgumentLoader(
+    ArgKind kind, const std::string& opName, EngineObject* (*adapt)(EngineObject*),
+    std::type_index recordType) {
+    return [kind, name = opName, adapt, recordType](const DataNode& n, Value& out, LoadContext& ctx) -> bool {
         const std::string who = "operation '" + name + "'";
         switch (kind) {
             case ArgKind::None:
@@ -203,7 +321,11 @@ void FillArgumentLoader(OpInfo& op, const std::function<EngineObject*(EngineObje
             case ArgKind::Int: {
                 auto v = n.AsInteger();
                 if (!v || *v < INT_MIN || *v > INT_MAX) {
-                    ctx.Error(n, who + " takes an integer" + Got(n));
+                    if (v || (!n.quoted && IsWholeNumberText(n)))
+                        ctx.Error(n, who + " takes an integer of " + std::to_string(INT_MIN) + " to " +
+                                         std::to_string(INT_MAX) + ", got " + Shown(n));
+                    else
+                        ctx.Error(n, who + " takes an integer" + Got(n));
                     return false;
                 }
                 out = static_cast<int>(*v);
@@ -211,8 +333,8 @@ void FillArgumentLoader(OpInfo& op, const std::function<EngineObject*(EngineObje
             }
             case ArgKind::Float: {
                 auto v = n.AsNumber();
-                if (!v) {
-                    ctx.Error(n, who + " takes a number" + Got(n));
+                if (!v || std::fabs(*v) > std::numeric_limits<float>::max()) {
+                    ReportBadNumber(n, who + " takes a number", std::numeric_limits<float>::max(), ctx);
                     return false;
                 }
                 out = static_cast<float>(*v);
@@ -246,7 +368,9 @@ void FillArgumentLoader(OpInfo& op, const std::function<EngineObject*(EngineObje
                 }
                 EngineObject* target = ctx.ResolveReference(n);
                 if (!target) return false;  // reported by the context
-                EngineObject* adapted = adapt ? adapt(target) : target;
+                EngineObject* adapted = kind == ArgKind::Object ? ObjectOfReference(target)
+                                        : adapt                 ? adapt(target)
+                                                                : target;
                 if (!adapted) {
                     ctx.Error(n, kind == ArgKind::Component
                                      ? who + " takes a component the referenced object does not have"
@@ -279,6 +403,8 @@ void FillArgumentLoader(OpInfo& op, const std::function<EngineObject*(EngineObje
             case ArgKind::Typed:
                 ctx.Error(n, who + " takes the value its event list passes; it cannot have an 'arg'");
                 return false;
+            case ArgKind::Several:
+                break;  // a parameter is never "several"
         }
         return false;
     };

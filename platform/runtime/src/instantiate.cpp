@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "clone_tree.h"
 #include "lifecycle.h"
 #include "runtime/assets.h"
 #include "runtime/log.h"
@@ -10,19 +11,7 @@
 
 namespace ironpaw {
 
-using detail::Lifecycle;
-
-namespace {
-
-class CloneMap : public CopyContext {
-public:
-    EngineObject* Remap(EngineObject* original) const override {
-        auto it = map.find(original);
-        return it == map.end() ? original : it->second;
-    }
-    std::unordered_map<EngineObject*, EngineObject*> map;
-    std::vector<std::pair<Component*, const Component*>> components;
-};
+namespace detail {
 
 std::unique_ptr<SceneObject> CloneTree(World& world, const SceneObject& src, CloneMap& map, bool& ok) {
     auto dst = world.CreateDetached(src.Name());
@@ -56,18 +45,22 @@ std::unique_ptr<SceneObject> CloneTree(World& world, const SceneObject& src, Clo
     return dst;
 }
 
-}  // namespace
-
-SceneObject* World::Instantiate(const SceneObject& original, const Vector3& position,
-                                const Quaternion& rotation, SceneObject* parent) {
-    CloneMap map;
-    bool ok = true;
-    auto root = CloneTree(*this, original, map, ok);
-    if (!ok) return nullptr;  // the staged copy is dropped; it never ran a hook
+void CopyClonedFields(const CloneMap& map) {
     for (auto& [copy, src] : map.components) {
         const TypeInfo* type = TypeRegistry::Instance().OfObject(*src);
         CopyRegisteredFields(*copy, *src, *type, map);
     }
+}
+
+}  // namespace detail
+
+SceneObject* World::Instantiate(const SceneObject& original, const Vector3& position,
+                                const Quaternion& rotation, SceneObject* parent) {
+    detail::CloneMap map;
+    bool ok = true;
+    auto root = detail::CloneTree(*this, original, map, ok);
+    if (!ok) return nullptr;  // the staged copy is dropped; it never ran a hook
+    detail::CopyClonedFields(map);
     SceneObject& ref = *root;
     if (parent) {
         // The pose given is in world space; set it before the copy wakes up.

@@ -1,4 +1,4 @@
-#include "runtime/reflection.h"
+#include "runtime/type_registry.h"
 
 #include <algorithm>
 
@@ -26,8 +26,17 @@ const char* ArgKindName(ArgKind kind) {
             return "record";
         case ArgKind::Typed:
             return "value passed by the event";
+        case ArgKind::Several:
+            return "several";
     }
     return "?";
+}
+
+std::string OpInfo::Signature() const {
+    std::string out = "(";
+    for (size_t i = 0; i < params.size(); ++i)
+        out += (i ? ", " : "") + std::string(ArgKindName(params[i].kind));
+    return out + ")";
 }
 
 std::string LoadContext::FieldPath() const {
@@ -103,8 +112,10 @@ const OpInfo* TypeInfo::FindOp(std::string_view op) const {
         if (const TypeInfo* base = TypeRegistry::Instance().Find(b))
             if (const OpInfo* o = base->FindOp(op)) return o;
     // Every component has the operations of the component base (SetEnabled, ...).
-    if (kind == Kind::Component && cppType != std::type_index(typeid(Component)))
-        if (const TypeInfo* base = TypeRegistry::Instance().Of<Component>()) return base->FindOp(op);
+    // (By name: the registry does not know the component class itself.)
+    static constexpr std::string_view kComponentBase = "ironpaw.Component";
+    if (kind == Kind::Component && name != kComponentBase)
+        if (const TypeInfo* base = TypeRegistry::Instance().Find(kComponentBase)) return base->FindOp(op);
     return nullptr;
 }
 

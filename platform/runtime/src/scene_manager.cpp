@@ -5,7 +5,14 @@
 #include <filesystem>
 #include <future>
 
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 #include "assets_internal.h"
+#include "lifecycle.h"
 #include "runtime/log.h"
 #include "runtime/world.h"
 
@@ -15,13 +22,28 @@ namespace {
 
 struct ParseResult {
     bool ok = false;
-    DataNode root;
+    std::unique_ptr<AssetDatabase::SceneBuild> build;  // planned
     std::string error;
 };
 
-ParseResult ParseOnWorker(const std::string& fullPath) {
+/// Reads, parses and plans the build (the plan only looks at the parsed tree, so it is done here
+/// rather than in a frame). In a window run the worker yields to the main thread: on a phone with
+/// few cores it shares one with it, and frames come first.
+ParseResult ParseOnWorker(AssetDatabase& db, const std::string& path, bool background) {
+#ifdef __linux__
+    if (background) ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
+#else
+    (void)background;
+#endif
     ParseResult r;
-    r.ok = ParseDataFile(fullPath, r.root, r.error);
+    Result<DataNode> parsed = ParseDataFile(db.FullPath(path), db.CacheFolder());
+    r.ok = parsed.Ok();
+    if (!r.ok) {
+        r.error = parsed.GetError().message;
+        return r;
+    }
+    r.build = db.BeginSceneBuild(path, std::move(parsed).Get());
+    assets::PlanSceneBuild(*r.build);
     return r;
 }
 
@@ -32,7 +54,7 @@ std::string SceneName(const std::string& path) {
 }  // namespace
 
 struct SceneManager::Pending {
-    enum class Stage { Parsing, Building, Ready, Done };
+    enum class Stage { Parsing, Building, Ready, Activating, Done };
     AsyncOperationPtr op = std::make_shared<AsyncOperation>();
     std::string path;
     int buildIndex = -1;
@@ -43,6 +65,11 @@ struct SceneManager::Pending {
     std::unique_ptr<AssetDatabase::SceneBuild> build;
     StagedObjects staged;
     bool synchronous = false;
+    // Activation: the scene the roots enter, the next root to enter it, and the first-frame
+    // hooks its activation queued, held until every root of the load is active.
+    uint64_t scene = 0;
+    size_t nextRoot = 0;
+    std::vector<Ref<Component>> heldStarts;
 };
 
 SceneManager::SceneManager(World& world) : world_(world) {}
@@ -51,12 +78,13 @@ SceneManager::~SceneManager() = default;
 
 bool SceneManager::LoadBuildList() {
     const std::string file = world_.Assets().FullPath("build.yaml");
-    DataNode root;
-    std::string error;
-    if (!ParseDataFile(file, root, error)) {
-        Log::Error("Cannot read the build list " + file + ": " + error);
+    Result<DataNode> parsed = ParseDataFile(file);
+    if (!parsed) {
+        Log::Error("Cannot read the build list " + file + ": " + parsed.GetError().message);
         return false;
     }
+    const DataNode& root = parsed.Get();
+    std::string error;
     std::vector<std::string> scenes;
     int line = 0;
     if (!assets::ReadBuildList(root, scenes, error, line)) {
@@ -83,7 +111,12 @@ AsyncOperationPtr SceneManager::LoadSceneAsync(int buildIndex, LoadSceneMode mod
     p->path = buildList_[buildIndex];
     p->buildIndex = buildIndex;
     p->mode = mode;
-    p->parse = std::async(std::launch::async, ParseOnWorker, world_.Assets().FullPath(p->path));
+    if (std::string outside = assets::OutsideRoot(assets::NormalizePath(p->path)); !outside.empty()) {
+        Log::Error("Cannot load the scene with build index " + std::to_string(buildIndex) + ": " + outside);
+        p->op->Complete(false);
+        return p->op;
+    }
+    p->parse = std::async(std::launch::async, ParseOnWorker, std::ref(world_.Assets()), p->path, true);
     AsyncOperationPtr op = p->op;
     pending_.push_back(std::move(p));
     return op;
@@ -107,13 +140,18 @@ bool SceneManager::LoadScene(int buildIndex, LoadSceneMode mode) {
                    ": the build list has " + std::to_string(buildList_.size()) + " scenes");
         return false;
     }
+    if (std::string outside = assets::OutsideRoot(assets::NormalizePath(buildList_[buildIndex]));
+        !outside.empty()) {
+        Log::Error("Cannot load the scene with build index " + std::to_string(buildIndex) + ": " + outside);
+        return false;
+    }
     Pending p;
     p.path = buildList_[buildIndex];
     p.buildIndex = buildIndex;
     p.mode = mode;
     p.synchronous = true;
     std::promise<ParseResult> now;
-    now.set_value(ParseOnWorker(world_.Assets().FullPath(p.path)));
+    now.set_value(ParseOnWorker(world_.Assets(), p.path, false));
     p.parse = now.get_future();
     while (p.stage != Pending::Stage::Done)
         Advance(p);
@@ -160,6 +198,9 @@ void SceneManager::Update() {
     }
     std::erase_if(pending_,
                   [](const std::unique_ptr<Pending>& p) { return p->stage == Pending::Stage::Done; });
+    std::erase_if(disposals_, [](const std::future<void>& f) {
+        return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
 }
 
 bool SceneManager::IsLoading() const {
@@ -182,7 +223,7 @@ void SceneManager::Advance(Pending& p) {
             fail(assets::ParseFailure(p.path, parsed.error).ToString());
             return;
         }
-        p.build = world_.Assets().BeginSceneBuild(p.path, std::move(parsed.root));
+        p.build = std::move(parsed.build);
         p.stage = Pending::Stage::Building;
     }
     if (p.stage == Pending::Stage::Building) {
@@ -191,6 +232,12 @@ void SceneManager::Advance(Pending& p) {
         bool done = world_.Assets().ContinueSceneBuild(*p.build, budget, p.staged, errors);
         p.op->SetProgress(0.9f * p.build->Progress());
         if (!done) return;
+        if (errors.empty() && !p.synchronous) {
+            // A big file's tree takes milliseconds to free: not in a frame. The build holds no
+            // objects any more, only the tree and its own records.
+            disposals_.push_back(
+                std::async(std::launch::async, [build = std::move(p.build)]() mutable { build.reset(); }));
+        }
         p.build.reset();
         if (!errors.empty()) {
             for (auto& e : errors)
@@ -201,11 +248,15 @@ void SceneManager::Advance(Pending& p) {
         p.op->SetProgress(0.9f);
         p.stage = Pending::Stage::Ready;
     }
-    if (p.stage == Pending::Stage::Ready && (p.synchronous || p.op->AllowActivation())) Finish(p);
+    if (p.stage == Pending::Stage::Ready && (p.synchronous || p.op->AllowActivation())) {
+        BeginActivation(p);
+        p.stage = Pending::Stage::Activating;
+        // Roots enter in the frame activation is allowed, and in the frames after it.
+    }
+    if (p.stage == Pending::Stage::Activating) Activate(p, p.synchronous ? 0 : std::max(1, creationBudget));
 }
 
-void SceneManager::Finish(Pending& p) {
-    p.stage = Pending::Stage::Done;
+void SceneManager::BeginActivation(Pending& p) {
     if (p.mode == LoadSceneMode::Single) {
         // Handles, not references: an unloading listener may unload scenes itself.
         std::vector<uint64_t> others;
@@ -230,12 +281,47 @@ void SceneManager::Finish(Pending& p) {
     Scene& scene = world_.CreateScene(SceneName(p.path));
     scene.path_ = p.path;
     scene.buildIndex_ = p.buildIndex;
-    for (auto& root : p.staged.roots)
-        world_.AdoptRoot(std::move(root), scene);
+    p.scene = scene.Handle();
+}
+
+void SceneManager::Activate(Pending& p, int budget) {
+    Scene* scene = nullptr;
+    for (size_t i = 0; i < world_.SceneCount() && !scene; ++i)
+        if (world_.SceneAt(i).Handle() == p.scene) scene = &world_.SceneAt(i);
+    auto& starts = detail::Lifecycle::ImplOf(world_).startQueue;
+    const size_t startsBefore = starts.size();
+    // Whole roots enter per frame, up to `budget` objects (a root bigger than that enters alone):
+    // a root's activation hooks see its whole subtree, as they would in a one-frame load.
+    size_t objects = 0;
+    while (scene && p.nextRoot < p.staged.roots.size() &&
+           (budget <= 0 || objects < static_cast<size_t>(budget))) {
+        std::unique_ptr<SceneObject>& root = p.staged.roots[p.nextRoot++];
+        root->VisitHierarchy(true, [&objects](const SceneObject&) {
+            ++objects;
+            return true;
+        });
+        world_.AdoptRoot(std::move(root), *scene);
+    }
+    // First-frame hooks wait until every creation and activation hook of the load has run.
+    p.heldStarts.insert(p.heldStarts.end(), std::make_move_iterator(starts.begin() + startsBefore),
+                        std::make_move_iterator(starts.end()));
+    starts.erase(starts.begin() + startsBefore, starts.end());
+    if (scene && p.nextRoot < p.staged.roots.size()) return;
+
+    starts.insert(starts.end(), std::make_move_iterator(p.heldStarts.begin()),
+                  std::make_move_iterator(p.heldStarts.end()));
+    p.heldStarts.clear();
     p.staged.roots.clear();
-    if (p.mode == LoadSceneMode::Single) world_.SetActiveScene(scene);
+    p.stage = Pending::Stage::Done;
+    if (!scene) {
+        // Unloaded while its roots were entering: what had not entered goes with it.
+        Log::Error("Cannot load the scene '" + p.path + "': it was unloaded while it was activated");
+        p.op->Complete(false);
+        return;
+    }
+    if (p.mode == LoadSceneMode::Single) world_.SetActiveScene(*scene);
     for (auto& fn : std::vector(loaded_))
-        fn(scene, p.mode);
+        fn(*scene, p.mode);
     p.op->SetProgress(1);
     p.op->Complete(true);
 }

@@ -119,6 +119,10 @@ AssetDatabase& World::Assets() {
     return *impl_->assets;
 }
 
+const TagsAndLayers& World::Layers() {
+    return Assets().Layers();
+}
+
 void World::SetAssetRoot(const std::string& root) {
     Assets().SetRoot(root);
     Scenes().LoadBuildList();

@@ -235,6 +235,144 @@ void Slider::OnDrag(PointerEventData& eventData) {
     if (IsInteractable()) UpdateFromPointer(eventData.position);
 }
 
+// ---- Scrollbar --------------------------------------------------------------------------------
+
+namespace {
+int ScrollbarAxis(ScrollbarDirection d) {
+    return d == ScrollbarDirection::LeftToRight || d == ScrollbarDirection::RightToLeft ? 0 : 1;
+}
+bool ScrollbarReversed(ScrollbarDirection d) {
+    return d == ScrollbarDirection::RightToLeft || d == ScrollbarDirection::TopToBottom;
+}
+float Clamp01OrZero(float v) {
+    return std::isfinite(v) ? Mathf::Clamp01(v) : 0.0f;
+}
+}  // namespace
+
+Scrollbar::Scrollbar() : Selectable(detail::kPreLayout) {}
+
+float Scrollbar::Snap(float v) const {
+    v = Clamp01OrZero(v);
+    if (numberOfSteps >= 2) {
+        const float steps = static_cast<float>(numberOfSteps - 1);
+        v = std::round(v * steps) / steps;
+    }
+    return v;
+}
+
+void Scrollbar::Set(float v, bool notify) {
+    v = Snap(v);
+    if (v == value) return;
+    value = v;
+    OnPreLayout();
+    if (notify) onValueChanged.Invoke(value);
+}
+
+void Scrollbar::SetValue(float v) {
+    Set(v, true);
+}
+void Scrollbar::SetValueWithoutNotify(float v) {
+    Set(v, false);
+}
+void Scrollbar::SetSize(float s) {
+    s = Clamp01OrZero(s);
+    if (s == size) return;
+    size = s;
+    OnPreLayout();
+}
+
+float Scrollbar::StepSize() const {
+    return numberOfSteps >= 2 ? 1.0f / static_cast<float>(numberOfSteps - 1) : 0.1f;
+}
+
+RectTransform* Scrollbar::Track() const {
+    if (RectTransform* h = handleRect.Get()) return h->ParentRect();
+    return nullptr;
+}
+
+void Scrollbar::OnPreLayout() {
+    const float snapped = Snap(value);
+    if (snapped != value) value = snapped;
+    size = Clamp01OrZero(size);
+    RectTransform* handle = handleRect.Get();
+    if (!handle) return;
+    // The handle covers [start, start + size] of the track, the start moving over the room left.
+    const int axis = ScrollbarAxis(direction);
+    float start = value * (1 - size);
+    if (ScrollbarReversed(direction)) start = 1 - size - start;
+    Vector2 lo{0, 0}, hi{1, 1};
+    SetComponent(lo, axis, start);
+    SetComponent(hi, axis, start + size);
+    handle->anchorMin = lo;
+    handle->anchorMax = hi;
+}
+
+float Scrollbar::ValueAt(Vector2 screen, float grabOffset) const {
+    RectTransform* track = Track();
+    if (!track) return value;
+    const int axis = ScrollbarAxis(direction);
+    const Rect r = track->GetRect();
+    const float length = axis == 0 ? r.width : r.height;
+    const float room = length * (1 - size);
+    if (!(room > 0)) return value;
+    // Where the handle's centre would be, as a distance from the track's start.
+    const float along = Component2(track->ScreenToLocal(screen), axis) - (axis == 0 ? r.x : r.y) - grabOffset;
+    float v = (along - length * size * 0.5f) / room;
+    if (ScrollbarReversed(direction)) v = 1 - v;
+    return v;
+}
+
+void Scrollbar::OnPointerDown(PointerEventData& eventData) {
+    Selectable::OnPointerDown(eventData);
+    draggingHandle_ = false;
+    if (!IsInteractable()) return;
+    RectTransform* handle = handleRect.Get();
+    RectTransform* track = Track();
+    if (!handle || !track) return;
+    const int axis = ScrollbarAxis(direction);
+    if (handle->ContainsScreenPoint(eventData.position)) {
+        // Grabbing the handle keeps the grab point under the finger.
+        const Rect hr = handle->GetRect();
+        const Vector2 centre = hr.Center();
+        const Vector3 inTrack =
+            track->Object().InverseTransformPoint(handle->Object().TransformPoint({centre.x, centre.y, 0}));
+        grabOffset_ =
+            Component2(track->ScreenToLocal(eventData.position), axis) - (axis == 0 ? inTrack.x : inTrack.y);
+        draggingHandle_ = true;
+        return;
+    }
+    // Beside the handle: one page toward the press.
+    const float toward = ValueAt(eventData.position, 0);
+    const float page = std::max(size, numberOfSteps >= 2 ? StepSize() : 0.0f);
+    SetValue(toward > value ? std::min(toward, value + page) : std::max(toward, value - page));
+}
+
+void Scrollbar::OnInitializePotentialDrag(PointerEventData& eventData) {
+    eventData.useDragThreshold = false;
+}
+
+void Scrollbar::OnBeginDrag(PointerEventData&) {}
+
+void Scrollbar::OnDrag(PointerEventData& eventData) {
+    if (draggingHandle_ && IsInteractable()) SetValue(ValueAt(eventData.position, grabOffset_));
+}
+
+// ---- ScrollBarIncrementer ---------------------------------------------------------------------
+
+void ScrollBarIncrementer::Move(float sign) {
+    Scrollbar* bar = scrollbar.Get();
+    if (!bar || !bar->IsInteractable()) return;
+    const float by = step > 0 ? step : bar->StepSize();
+    bar->SetValue(bar->Value() + sign * by);
+}
+
+void ScrollBarIncrementer::Increment() {
+    Move(1);
+}
+void ScrollBarIncrementer::Decrement() {
+    Move(-1);
+}
+
 // ---- ScrollRect -------------------------------------------------------------------------------
 
 ScrollRect::ScrollRect() : UiBehaviour(detail::kPreLayout) {}
@@ -328,8 +466,36 @@ void ScrollRect::OnEndDrag(PointerEventData&) {
     dragging_ = false;
 }
 
+void ScrollRect::SyncScrollbars() {
+    Scrollbar* bars[2] = {horizontalScrollbar.Get(), verticalScrollbar.Get()};
+    if (!bars[0] && !bars[1]) return;
+    Rect c, v;
+    if (!Bounds(c, v)) return;
+    Vector2 position = NormalizedPosition();
+    bool moved = false;
+    const float contentSize[2] = {c.width, c.height};
+    const float viewSize[2] = {v.width, v.height};
+    for (int axis = 0; axis < 2; ++axis) {
+        Scrollbar* bar = bars[axis];
+        if (!bar) continue;
+        float& shown = axis == 0 ? shownOnBars_.x : shownOnBars_.y;
+        float& at = axis == 0 ? position.x : position.y;
+        if (shown >= 0 && bar->value != shown && !dragging_) {
+            // The player moved the bar since the last layout: the content follows it.
+            at = bar->value;
+            moved = true;
+        } else {
+            bar->SetValueWithoutNotify(at);
+        }
+        bar->SetSize(contentSize[axis] > viewSize[axis] ? viewSize[axis] / contentSize[axis] : 1.0f);
+        shown = bar->value;
+    }
+    if (moved) SetNormalizedPosition(position);
+}
+
 void ScrollRect::OnPreLayout() {
     if (!dragging_) Clamp();
+    SyncScrollbars();
 }
 
 // ---- Registrations ----------------------------------------------------------------------------
@@ -381,11 +547,37 @@ IRONPAW_REFLECT(Slider, "ironpaw.Slider")
     .Op("SetValueWithoutNotify", &Slider::SetValueWithoutNotify)
     .Op("SetNormalizedValue", &Slider::SetNormalizedValue);
 
+IRONPAW_REFLECT_ENUM(ScrollbarDirection, "ironpaw.ScrollbarDirection",
+                     {{"LeftToRight", ScrollbarDirection::LeftToRight},
+                      {"RightToLeft", ScrollbarDirection::RightToLeft},
+                      {"BottomToTop", ScrollbarDirection::BottomToTop},
+                      {"TopToBottom", ScrollbarDirection::TopToBottom}});
+
+IRONPAW_REFLECT(Scrollbar, "ironpaw.Scrollbar")
+    .Base<Selectable>()
+    .Field("handleRect", &Scrollbar::handleRect)
+    .Field("direction", &Scrollbar::direction)
+    .Field("value", &Scrollbar::value)
+    .Field("size", &Scrollbar::size)
+    .Field("numberOfSteps", &Scrollbar::numberOfSteps)
+    .Field("onValueChanged", &Scrollbar::onValueChanged)
+    .Op("SetValue", &Scrollbar::SetValue)
+    .Op("SetValueWithoutNotify", &Scrollbar::SetValueWithoutNotify)
+    .Op("SetSize", &Scrollbar::SetSize);
+
+IRONPAW_REFLECT(ScrollBarIncrementer, "ironpaw.ScrollBarIncrementer")
+    .Field("scrollbar", &ScrollBarIncrementer::scrollbar)
+    .Field("step", &ScrollBarIncrementer::step)
+    .Op("Increment", &ScrollBarIncrementer::Increment)
+    .Op("Decrement", &ScrollBarIncrementer::Decrement);
+
 IRONPAW_REFLECT(ScrollRect, "ironpaw.ScrollRect")
     .Base<UiBehaviour>()
     .Field("content", &ScrollRect::content)
     .Field("viewport", &ScrollRect::viewport)
     .Field("horizontal", &ScrollRect::horizontal)
-    .Field("vertical", &ScrollRect::vertical);
+    .Field("vertical", &ScrollRect::vertical)
+    .Field("horizontalScrollbar", &ScrollRect::horizontalScrollbar)
+    .Field("verticalScrollbar", &ScrollRect::verticalScrollbar);
 
 }  // namespace ironpaw::ui

@@ -179,6 +179,15 @@ void GridLayoutGroup::Arrange(std::vector<LayoutChild>& children) {
     if (count == 0) return;
     int columns = 1, rows = 1;
     GridShape(count, columns, rows);
+    PlaceCells(children, cellSize, columns, rows);
+}
+
+void GridLayoutGroup::PlaceCells(std::vector<LayoutChild>& children, Vector2 cell, int columns,
+                                 int rows) const {
+    const int count = static_cast<int>(children.size());
+    if (count == 0) return;
+    columns = std::max(columns, 1);
+    rows = std::max(rows, 1);
     // A row (or column) that is not full does not widen the block that gets aligned.
     int usedColumns = std::min(columns, count), usedRows = std::min(rows, count);
     if (startAxis == GridAxis::Horizontal)
@@ -187,16 +196,77 @@ void GridLayoutGroup::Arrange(std::vector<LayoutChild>& children) {
         usedColumns = (count + usedRows - 1) / usedRows;
     const Vector2 inner = InnerSize();
     const Vector2 align = AnchorFractions(childAlignment);
-    Vector2 block{usedColumns * cellSize.x + (usedColumns - 1) * spacing.x,
-                  usedRows * cellSize.y + (usedRows - 1) * spacing.y};
+    Vector2 block{usedColumns * cell.x + (usedColumns - 1) * spacing.x,
+                  usedRows * cell.y + (usedRows - 1) * spacing.y};
     float x0 = padding.left + (inner.x - block.x) * align.x;
     float y0 = padding.top + (inner.y - block.y) * align.y;
     for (int i = 0; i < count; ++i) {
         int col = startAxis == GridAxis::Horizontal ? i % usedColumns : i / usedRows;
         int row = startAxis == GridAxis::Horizontal ? i / usedColumns : i % usedRows;
-        SetChildRect(*children[i].rect, x0 + col * (cellSize.x + spacing.x),
-                     y0 + row * (cellSize.y + spacing.y), cellSize.x, cellSize.y);
+        SetChildRect(*children[i].rect, x0 + col * (cell.x + spacing.x), y0 + row * (cell.y + spacing.y),
+                     cell.x, cell.y);
     }
+}
+
+namespace {
+/// The size of each of `count` cells that share `space` with `gap` between neighbours.
+float Share(float space, float gap, int count) {
+    const float each = (space - gap * static_cast<float>(count - 1)) / static_cast<float>(count);
+    return std::isfinite(each) ? std::max(0.0f, each) : 0.0f;
+}
+}  // namespace
+
+void AutoExpandGridLayoutGroup::Arrange(std::vector<LayoutChild>& children) {
+    const int count = static_cast<int>(children.size());
+    if (count == 0) return;
+    int columns = 1, rows = 1;
+    GridShape(count, columns, rows);
+    const Vector2 inner = InnerSize();
+    Vector2 cell = cellSize;
+    // Only the lines in use share the space: three children in a five-column grid fill it too.
+    if (startAxis == GridAxis::Horizontal)
+        cell.x = Share(inner.x, spacing.x, std::min(columns, count));
+    else
+        cell.y = Share(inner.y, spacing.y, std::min(rows, count));
+    PlaceCells(children, cell, columns, rows);
+}
+
+void FlexibleGridLayoutGroup::FlexibleShape(int count, int& columns, int& rows) const {
+    count = std::max(count, 1);
+    auto ceilDiv = [](int a, int b) { return a / b + (a % b != 0 ? 1 : 0); };
+    constexpr int kMaxLine = 1 << 24;
+    const int fixed = std::clamp(constraintCount, 1, kMaxLine);
+    switch (constraint) {
+        case GridConstraint::FixedColumnCount:
+            columns = fixed;
+            rows = ceilDiv(count, columns);
+            break;
+        case GridConstraint::FixedRowCount:
+            rows = fixed;
+            columns = ceilDiv(count, rows);
+            break;
+        case GridConstraint::Flexible: {
+            const int lines = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(count))));
+            if (startAxis == GridAxis::Horizontal) {
+                columns = lines;
+                rows = ceilDiv(count, columns);
+            } else {
+                rows = lines;
+                columns = ceilDiv(count, rows);
+            }
+            break;
+        }
+    }
+}
+
+void FlexibleGridLayoutGroup::Arrange(std::vector<LayoutChild>& children) {
+    const int count = static_cast<int>(children.size());
+    if (count == 0) return;
+    int columns = 1, rows = 1;
+    FlexibleShape(count, columns, rows);
+    const Vector2 inner = InnerSize();
+    PlaceCells(children, {Share(inner.x, spacing.x, columns), Share(inner.y, spacing.y, rows)}, columns,
+               rows);
 }
 
 LayoutSizes GridLayoutGroup::ComputeSizes(const std::vector<LayoutChild>& children, int axis) const {
@@ -267,5 +337,8 @@ IRONPAW_REFLECT(GridLayoutGroup, "ironpaw.GridLayoutGroup")
     .Field("startAxis", &GridLayoutGroup::startAxis)
     .Field("constraint", &GridLayoutGroup::constraint)
     .Field("constraintCount", &GridLayoutGroup::constraintCount);
+
+IRONPAW_REFLECT(AutoExpandGridLayoutGroup, "ironpaw.AutoExpandGridLayoutGroup").Base<GridLayoutGroup>();
+IRONPAW_REFLECT(FlexibleGridLayoutGroup, "ironpaw.FlexibleGridLayoutGroup").Base<GridLayoutGroup>();
 
 }  // namespace ironpaw::ui

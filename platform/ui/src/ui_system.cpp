@@ -6,6 +6,7 @@
 #include <map>
 #include <typeinfo>
 
+#include "runtime/display.h"
 #include "runtime/log.h"
 #include "runtime/reflection.h"
 #include "runtime/scene_object.h"
@@ -158,13 +159,6 @@ struct Node {
     Rect clip;
 };
 
-enum class PointerEventType { Down, Move, Up };
-struct QueuedPointer {
-    PointerEventType type;
-    int id;
-    Vector2 position;
-};
-
 struct PointerState {
     PointerEventData data;
     bool down = false;
@@ -209,10 +203,17 @@ struct UiSystem::Impl {
     uint64_t nextSerial = 1;
     std::vector<Node> nodes;
     std::vector<std::pair<Selectable*, bool>> selectables;
-    std::vector<QueuedPointer> queue;
+    std::vector<PointerInput> queue;
     std::map<int, PointerState> pointers;
     UiTypes types;
     bool dirty = true;
+    /// The display's version at the last layout: a new screen size lays out again.
+    uint64_t laidOutDisplay = 0;
+
+    uint64_t DisplayVersion() const {
+        const Display* d = system.world_.FindSystem<Display>();
+        return d ? d->Version() : 0;
+    }
 
     // Layout.
     void LayoutAll();
@@ -247,7 +248,8 @@ void UiSystem::Impl::LayoutAll() {
         int sa = a.canvas->sortingOrder, sb = b.canvas->sortingOrder;
         return sa != sb ? sa < sb : a.serial < b.serial;
     });
-    const Vector2 screen = system.screenSize_;
+    const Vector2 screen = system.ScreenSize();
+    laidOutDisplay = DisplayVersion();
     for (const CanvasEntry& entry : order) {
         Canvas* canvas = entry.canvas.Get();
         if (!canvas || !canvas->IsActiveAndEnabled()) continue;
@@ -413,7 +415,7 @@ SceneObject* UiSystem::Impl::FindHandler(SceneObject* start) {
 }
 
 SceneObject* UiSystem::Impl::Hit(Vector2 position) {
-    if (dirty) LayoutAll();
+    if (dirty || laidOutDisplay != DisplayVersion()) LayoutAll();
     for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
         const Node& n = *it;
         if (!n.graphic || !n.graphic->raycastTarget || !n.blocks) continue;
@@ -540,13 +542,17 @@ UiSystem::UiSystem(World& world)
 
 UiSystem::~UiSystem() = default;
 
+Vector2 UiSystem::ScreenSize() const {
+    return Display::SizeOf(world_);
+}
+
 void UiSystem::SetScreenSize(Vector2 pixels) {
-    if (!(pixels.x > 0) || !(pixels.y > 0) || !std::isfinite(pixels.x) || !std::isfinite(pixels.y)) {
+    if (!(pixels.x >= 0.5f) || !(pixels.y >= 0.5f) || !(pixels.x < 1e9f) || !(pixels.y < 1e9f)) {
         Log::Warning("Ignored a screen size that is not positive");
         return;
     }
-    screenSize_ = pixels;
-    impl_->dirty = true;
+    Display::Of(world_).SetSize(static_cast<int>(std::lround(pixels.x)),
+                                static_cast<int>(std::lround(pixels.y)));
 }
 
 void UiSystem::SetResources(std::shared_ptr<UiResources> resources) {
@@ -556,41 +562,46 @@ void UiSystem::SetResources(std::shared_ptr<UiResources> resources) {
 }
 
 void UiSystem::PointerDown(int pointerId, Vector2 screenPosition) {
-    impl_->queue.push_back({PointerEventType::Down, pointerId, screenPosition});
+    impl_->queue.push_back({PointerInput::Phase::Down, pointerId, screenPosition});
 }
 void UiSystem::PointerMove(int pointerId, Vector2 screenPosition) {
-    impl_->queue.push_back({PointerEventType::Move, pointerId, screenPosition});
+    impl_->queue.push_back({PointerInput::Phase::Move, pointerId, screenPosition});
 }
 void UiSystem::PointerUp(int pointerId, Vector2 screenPosition) {
-    impl_->queue.push_back({PointerEventType::Up, pointerId, screenPosition});
+    impl_->queue.push_back({PointerInput::Phase::Up, pointerId, screenPosition});
 }
 
 void UiSystem::ProcessPointerEvents() {
     if (impl_->queue.empty()) return;
     // Handlers may queue more; those wait for the next frame.
-    std::vector<QueuedPointer> queue = std::move(impl_->queue);
+    std::vector<PointerInput> queue = std::move(impl_->queue);
     impl_->queue.clear();
+    DeliverPointerEvents(queue);
+}
+
+void UiSystem::DeliverPointerEvents(std::span<const PointerInput> events) {
+    if (events.empty()) return;
     impl_->LayoutAll();
-    for (size_t i = 0; i < queue.size(); ++i) {
-        const QueuedPointer& e = queue[i];
+    for (size_t i = 0; i < events.size(); ++i) {
+        const PointerInput& e = events[i];
         // Only the last of a run of moves of one pointer matters (a mouse reports many a frame).
-        if (e.type == PointerEventType::Move && i + 1 < queue.size() &&
-            queue[i + 1].type == PointerEventType::Move && queue[i + 1].id == e.id)
+        if (e.phase == PointerInput::Phase::Move && i + 1 < events.size() &&
+            events[i + 1].phase == PointerInput::Phase::Move && events[i + 1].pointerId == e.pointerId)
             continue;
-        PointerState& st = impl_->pointers[e.id];
-        st.data.pointerId = e.id;
-        switch (e.type) {
-            case PointerEventType::Down:
-                impl_->Down(st, e.id, e.position);
+        PointerState& st = impl_->pointers[e.pointerId];
+        st.data.pointerId = e.pointerId;
+        switch (e.phase) {
+            case PointerInput::Phase::Down:
+                impl_->Down(st, e.pointerId, e.position);
                 break;
-            case PointerEventType::Move:
+            case PointerInput::Phase::Move:
                 impl_->Move(st, e.position);
                 break;
-            case PointerEventType::Up:
+            case PointerInput::Phase::Up:
                 impl_->Up(st, e.position);
                 break;
         }
-        if (e.id >= 0 && !st.down) impl_->pointers.erase(e.id);
+        if (e.pointerId >= 0 && !st.down) impl_->pointers.erase(e.pointerId);
     }
 }
 
@@ -610,8 +621,8 @@ SceneObject* UiSystem::Raycast(Vector2 screenPosition) {
     return impl_->Hit(screenPosition);
 }
 
-RectTransform* UiSystem::FindElement(std::string_view name) {
-    impl_->LayoutAll();
+RectTransform* UiSystem::FindElement(std::string_view name, bool layOut) {
+    if (layOut) impl_->LayoutAll();
     for (const Node& n : impl_->nodes)
         if (n.object->Name() == name) return n.rect;
     for (const Node& n : impl_->nodes)
@@ -624,7 +635,7 @@ RectTransform* UiSystem::FindElement(std::string_view name) {
 const UiDrawList& UiSystem::BuildDrawList() {
     impl_->LayoutAll();
     drawList_.items.clear();
-    drawList_.screenSize = screenSize_;
+    drawList_.screenSize = ScreenSize();
     for (const Node& n : impl_->nodes) {
         Graphic* g = n.graphic;
         if (!g) continue;

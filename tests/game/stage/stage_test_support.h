@@ -11,21 +11,14 @@
 
 #include "game/stage/fader.h"
 #include "game/stage/stage_scene_manager.h"
+#include "support/quiet_log.h"
 
 namespace stage_test {
 
 using namespace ironpaw;
 using KRTOOLS::LevelManagement::SceneType;
 
-struct QuietLog {
-    CapturingLogSink sink;
-    Log::SinkGuard guard{sink};
-    QuietLog() { Log::SetConsoleEnabled(false); }
-    ~QuietLog() {
-        Log::SetConsoleEnabled(true);
-        Log::SetEnabled(true);
-    }
-};
+using ironpaw::test::QuietLog;
 
 class StageWorld : public ::testing::Test {
 protected:

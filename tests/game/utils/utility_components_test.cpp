@@ -42,12 +42,19 @@ TEST(RandonUIPanel, EachActivationShowsExactlyOneAndAllGetTheirTurn) {
         host.SetActive(false);
     }
     EXPECT_EQ(shown.size(), 3u);
+    // Draws without reactivation add a panel and switch none off: once a draw lands on another
+    // panel than the first, both are on.
     host.SetActive(true);
-    random.SetActiveRandomUIPanel();
+    const int first = random.randomValue;
+    for (int draw = 0; draw < 50 && random.randomValue == first; ++draw)
+        random.SetActiveRandomUIPanel();
+    ASSERT_NE(random.randomValue, first);
+    EXPECT_TRUE(panels[first]->ActiveSelf());
+    EXPECT_TRUE(panels[random.randomValue]->ActiveSelf());
     int active = 0;
     for (auto* p : panels)
         active += p->ActiveSelf() ? 1 : 0;
-    EXPECT_GE(active, 1) << "a second draw without reactivation may leave two panels on";
+    EXPECT_EQ(active, 2);
 
     auto& empty = world.CreateObject("Empty").AddComponent<RandonUIPanel>();
     empty.SetActiveRandomUIPanel();  // nothing to show, nothing happens
@@ -75,11 +82,18 @@ TEST(OpenURL, OnlyWebAddressesAreOpened) {
                           {"--help", false}};
     for (const Case& c : cases)
         EXPECT_EQ(Application::IsOpenableUrl(c.url), c.ok) << c.url;
+    // The component hands the address to the platform: a headless run logs it and starts nothing,
+    // and a refused address is reported, not opened.
+    CapturingLogSink sink;
+    Log::SinkGuard guard(sink);
     Application::SetHeadless(true);
     World world;
     auto& open = world.CreateObject("O").AddComponent<OpenURL>();
-    open.LoadURL("https://example.org");  // headless: logged, nothing started
+    open.LoadURL("https://example.org/levels");
+    open.LoadURL("file:///etc/passwd");
     Application::SetHeadless(false);
+    EXPECT_TRUE(sink.Has(LogLevel::Info, "Open URL: https://example.org/levels"));
+    EXPECT_TRUE(sink.HasContaining(LogLevel::Warning, "'file:///etc/passwd'"));
 }
 
 TEST(ExitGame, AsksTheApplicationToQuit) {

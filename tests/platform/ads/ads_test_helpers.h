@@ -7,18 +7,14 @@
 
 #include "ads/test_networks.h"
 #include "runtime/runtime.h"
+#include "support/quiet_log.h"
 #include "ui/ui_system.h"
 
 namespace adstest {
 
 constexpr float kFrame = 0.1f;
 
-struct QuietLog {
-    ironpaw::CapturingLogSink sink;
-    ironpaw::Log::SinkGuard guard{sink};
-    QuietLog() { ironpaw::Log::SetConsoleEnabled(false); }
-    ~QuietLog() { ironpaw::Log::SetConsoleEnabled(true); }
-};
+using ironpaw::test::QuietLog;
 
 inline void Frames(ironpaw::World& world, int count) {
     for (int i = 0; i < count; ++i)

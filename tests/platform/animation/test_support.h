@@ -58,14 +58,13 @@ public:
 /// Parses YAML text and loads it with the field codec of T.
 template <class T>
 T LoadText(const std::string& text, TestLoadContext& ctx) {
-    DataNode node;
-    std::string error;
     T out{};
-    if (!ParseDataText(text, node, error)) {
-        ctx.errors.push_back("parse: " + error);
+    auto node = ParseDataText(text);
+    if (!node) {
+        ctx.errors.push_back("parse: " + node.GetError().message);
         return out;
     }
-    FieldCodec<T>::Load(node, out, ctx);
+    FieldCodec<T>::Load(node.Get(), out, ctx);
     return out;
 }
 

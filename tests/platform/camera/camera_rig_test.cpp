@@ -9,15 +9,12 @@
 
 #include "camera/camera.h"
 #include "runtime/runtime.h"
+#include "support/near.h"
 
 namespace ironpaw {
 namespace {
 
-::testing::AssertionResult Near(const Vector3& a, const Vector3& b, float tolerance) {
-    if ((a - b).Magnitude() <= tolerance) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x
-                                         << ", " << b.y << ", " << b.z << ")";
-}
+using test::Near;
 
 // A player, the main camera with a brain, and a free-look rig on the player.
 class RigTest : public ::testing::Test {

@@ -4,16 +4,14 @@
 
 #include <cmath>
 
+#include "runtime/display.h"
 #include "runtime/runtime.h"
+#include "support/near.h"
 
 namespace ironpaw {
 namespace {
 
-::testing::AssertionResult Near(const Vector3& a, const Vector3& b, float tolerance) {
-    if ((a - b).Magnitude() <= tolerance) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x
-                                         << ", " << b.y << ", " << b.z << ")";
-}
+using test::Near;
 
 class CameraTest : public ::testing::Test {
 protected:
@@ -25,13 +23,13 @@ protected:
 TEST_F(CameraTest, ScreenSizeDefaultsPerWorldAndRefusesEmptySizes) {
     EXPECT_EQ(camera.PixelWidth(), 1280);
     EXPECT_EQ(camera.PixelHeight(), 720);
-    SetScreenSize(world, 800, 600);
+    Display::Of(world).SetSize(800, 600);
     EXPECT_EQ(Screen::Width(), 800);
     EXPECT_EQ(Screen::Height(), 600);
 
     CapturingLogSink sink;
     Log::SinkGuard guard(sink);
-    SetScreenSize(world, 0, 600);
+    EXPECT_FALSE(Display::Of(world).SetSize(0, 600));
     EXPECT_EQ(GetScreenSize(world).width, 800);
     EXPECT_EQ(sink.Count(LogLevel::Warning), 1);
 
@@ -40,7 +38,7 @@ TEST_F(CameraTest, ScreenSizeDefaultsPerWorldAndRefusesEmptySizes) {
 }
 
 TEST_F(CameraTest, ConversionsAgreeWithTheMatricesAndRoundTrip) {
-    SetScreenSize(world, 800, 600);
+    Display::Of(world).SetSize(800, 600);
     object.SetPositionAndRotation({1, 2, -10}, Quaternion::Euler(10, 30, 0));
     camera.fieldOfView = 50;
 

@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include "input/input.h"
+#include "runtime/display.h"
 #include "ui_fixture.h"
 
 namespace input_test {
@@ -197,15 +198,12 @@ TEST_F(InputFixture, SdlEventsDriveKeysPointersAndTheScreen) {
     axis.caxis.axis = SDL_CONTROLLER_AXIS_LEFTY;
     axis.caxis.value = -32767;  // pushed up
     input.HandleSdlEvent(axis);
-    SDL_Event resize{};
-    resize.type = SDL_WINDOWEVENT;
-    resize.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
-    resize.window.data1 = 1024;
-    resize.window.data2 = 768;
-    input.HandleSdlEvent(resize);
+    // Fingers land on the display as the app last sized it.
+    Display::Of(world).SetSize(1024, 768);
+    input.HandleSdlEvent(Finger(SDL_FINGERDOWN, 91, 0.5f, 0.25f));
     Frame();
     EXPECT_FLOAT_EQ(input.GetAxis("Vertical"), 1);
-    EXPECT_EQ(system.ScreenSize(), (Vector2{1024, 768}));
+    EXPECT_EQ(log.presses.back(), (std::pair<int, Vector2>{2, {512, 576}}));
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // which of them may.
 
 #include "input/touch_controls.h"
+
+#include <SDL.h>
+
 #include "input/input.h"
 #include "ui_fixture.h"
 
@@ -131,6 +134,92 @@ TEST_F(TouchFixture, OnlyTheActiveGroupPublishes) {
     input.PointerDown(0, {150, 100});
     Frame();
     EXPECT_FLOAT_EQ(input.GetAxis("Horizontal"), 0.5f);
+}
+
+// ---- Several fingers at once ------------------------------------------------------------------
+
+/// A stick lower left, Jump lower right and a camera pad over the top half of the 800 x 600 screen.
+class MultiTouch : public TouchFixture {
+protected:
+    MultiTouch() {
+        stick = &Stick();
+        jump = &JumpButton();
+        SceneObject& area = ImageAt("CameraPad", {{0, 0.5f}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}}).Object();
+        pad = &area.AddComponent<TouchStick>();
+        pad->mode = TouchStickMode::Touchpad;
+        pad->horizontalAxis = "Mouse X";
+        pad->verticalAxis = "Mouse Y";
+    }
+    /// A real finger event as SDL reports it (fractions of the window, y down).
+    void Finger(Uint32 type, SDL_FingerID finger, Vector2 pixels) {
+        SDL_Event e{};
+        e.type = type;
+        e.tfinger.touchId = 1;
+        e.tfinger.fingerId = finger;
+        e.tfinger.x = pixels.x / 800;
+        e.tfinger.y = 1 - pixels.y / 600;
+        input.HandleSdlEvent(e);
+    }
+    TouchStick* stick = nullptr;
+    TouchButton* jump = nullptr;
+    TouchStick* pad = nullptr;
+};
+
+TEST_F(MultiTouch, StickHeldWhileAnotherFingerTapsAndAThirdDrags) {
+    Finger(SDL_FINGERDOWN, 501, {150, 100});  // the thumb on the stick
+    Frame();
+    Finger(SDL_FINGERDOWN, 502, {750, 50});   // another finger on Jump
+    Finger(SDL_FINGERDOWN, 503, {400, 450});  // a third on the camera pad
+    Frame();
+    EXPECT_FLOAT_EQ(input.GetAxis("Horizontal"), 0.5f);
+    EXPECT_TRUE(input.GetButtonDown("Jump"));
+    Finger(SDL_FINGERMOTION, 503, {430, 440});
+    Finger(SDL_FINGERMOTION, 501, {100, 150});
+    Frame();
+    EXPECT_NEAR(input.GetAxis("Mouse X"), 3, 1e-4);
+    EXPECT_NEAR(input.GetAxis("Mouse Y"), -1, 1e-4);
+    EXPECT_FLOAT_EQ(input.GetAxisRaw("Vertical"), 0.5f) << "the stick follows its own finger";
+    EXPECT_TRUE(input.GetButton("Jump"));
+    Finger(SDL_FINGERUP, 502, {750, 50});
+    Frame();
+    EXPECT_TRUE(input.GetButtonUp("Jump"));
+    EXPECT_TRUE(stick->IsHeld()) << "lifting one finger leaves the others";
+    EXPECT_TRUE(pad->IsHeld());
+    Finger(SDL_FINGERUP, 501, {100, 150});
+    Finger(SDL_FINGERUP, 503, {430, 440});
+    Frame();
+    EXPECT_FALSE(stick->IsHeld());
+    EXPECT_FALSE(pad->IsHeld());
+    EXPECT_FLOAT_EQ(input.GetAxisRaw("Vertical"), 0);
+    EXPECT_EQ(input.TouchCount(), 2) << "the two lifted in this frame, ended";
+}
+
+TEST_F(MultiTouch, ScriptedFingersPlayTheSame) {
+    CapturingLogSink sink;
+    Log::SinkGuard guard(sink);
+    Log::SetConsoleEnabled(false);
+    ASSERT_TRUE(input
+                    .PlayScriptText("0.1 finger-down 0 150 100\n"
+                                    "0.2 finger-down 1 750 50\n"
+                                    "0.2 finger-down 2 400 450\n"
+                                    "0.3 finger-move 2 430 440\n"
+                                    "0.3 finger-up 1\n"
+                                    "0.4 finger-up 0\n"
+                                    "0.4 finger-move 1 10 10\n")
+                    .Ok());
+    Frame();
+    EXPECT_FLOAT_EQ(input.GetAxis("Horizontal"), 0.5f);
+    Frame();
+    EXPECT_TRUE(input.GetButtonDown("Jump"));
+    EXPECT_TRUE(stick->IsHeld());
+    Frame();
+    EXPECT_NEAR(input.GetAxis("Mouse X"), 3, 1e-4);
+    EXPECT_TRUE(input.GetButtonUp("Jump"));
+    Frame();
+    EXPECT_FALSE(stick->IsHeld());
+    EXPECT_TRUE(pad->IsHeld()) << "finger 2 is still down";
+    EXPECT_TRUE(sink.Has(LogLevel::Error, "input script line 7: finger 1 is not down"));
+    Log::SetConsoleEnabled(true);
 }
 
 }  // namespace

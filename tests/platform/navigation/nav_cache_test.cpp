@@ -135,12 +135,13 @@ TEST_F(NavCache, WritingNeverFollowsALinkPlantedAtTheTempOrTheFileName) {
     WriteFile(victim, "keep me");
     const std::string target = folder + "/saved.bin";
     fs::create_symlink(victim, (fs::path(folder) / detail::CacheTempName("saved.bin", 0)).string());
-    auto mesh = NavMesh::Bake(geometry, {});
+    auto mesh = MeshOf(NavMesh::Bake(geometry, {}));
     ASSERT_TRUE(mesh);
-    std::string error;
-    ASSERT_TRUE(mesh->Save(target, &error)) << error;
+    const Status saved = mesh->Save(target);
+    ASSERT_TRUE(saved) << Why(saved);
     EXPECT_TRUE(ReadFile(victim) == "keep me");
-    EXPECT_TRUE(NavMesh::Load(target, mesh->Hash(), &error)) << error;
+    const auto back = NavMesh::Load(target, mesh->Hash());
+    EXPECT_TRUE(back) << Why(back);
     fs::remove_all(outside);
 }
 
@@ -193,8 +194,7 @@ TEST_F(NavCache, FileEditedWithItsChecksumRecomputedIsRefusedAndRebaked) {
         RecomputeChecksum(edited);
         WriteFile(file, edited);
         if (!e.selfConsistent) {
-            std::string error;
-            EXPECT_EQ(NavMesh::Load(file, 0, &error), nullptr) << e.name;
+            EXPECT_FALSE(NavMesh::Load(file, 0)) << e.name;
         }
         ExpectRebakedAndRewritten(e.name);
     }
@@ -205,9 +205,9 @@ TEST_F(NavCache, OversizeFileIsRefusedWithoutBeingRead) {
     const std::string file = Cached();
     // A real file's header followed by zeros, one byte past the cap (sparse, so cheap to make).
     fs::resize_file(file, (64u << 20) + 1);
-    std::string error;
-    EXPECT_EQ(NavMesh::Load(file, 0, &error), nullptr);
-    EXPECT_NE(error.find("larger than 64 MiB"), std::string::npos) << error;
+    const auto refused = NavMesh::Load(file, 0);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(Why(refused).find("larger than 64 MiB"), std::string::npos) << Why(refused);
     ExpectRebakedAndRewritten("oversize");
     EXPECT_LT(fs::file_size(file), 1u << 20);
 }

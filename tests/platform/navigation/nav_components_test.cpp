@@ -89,7 +89,7 @@ TEST_F(NavWorld, AgentWalksItsObjectAroundAnObstacleAndStopsWithinStoppingDistan
     Surface();
     Pillar({0, 1, 0}, 1.0f);
     NavMeshAgent& agent = Agent("Walker", {0, 0, -6});
-    agent.stoppingDistance = 1.5f;
+    agent.params.stoppingDistance = 1.5f;
     const Vector3 goal{0, 0, 6};
     ASSERT_TRUE(agent.SetDestination(goal));
     EXPECT_TRUE(agent.HasPath());
@@ -102,14 +102,14 @@ TEST_F(NavWorld, AgentWalksItsObjectAroundAnObstacleAndStopsWithinStoppingDistan
     float closest = 100;
     RunUntil(20, [&] {
         closest = std::min(closest, Flat(walker.Position(), {0, 0, 0}));
-        return agent.RemainingDistance() <= agent.stoppingDistance + 0.05f &&
+        return agent.RemainingDistance() <= agent.params.stoppingDistance + 0.05f &&
                agent.Velocity().Magnitude() < 0.01f;
     });
     Run(0.5f);
     EXPECT_GT(closest, 1.3f);
-    EXPECT_LE(agent.RemainingDistance(), agent.stoppingDistance + 0.05f);
-    EXPECT_LE(Flat(walker.Position(), goal), agent.stoppingDistance + 0.1f);
-    EXPECT_GT(Flat(walker.Position(), goal), agent.stoppingDistance - 0.3f);
+    EXPECT_LE(agent.RemainingDistance(), agent.params.stoppingDistance + 0.05f);
+    EXPECT_LE(Flat(walker.Position(), goal), agent.params.stoppingDistance + 0.1f);
+    EXPECT_GT(Flat(walker.Position(), goal), agent.params.stoppingDistance - 0.3f);
     EXPECT_EQ(walker.Position(), agent.NextPosition()) << "the object is where the agent is";
     EXPECT_GT(walker.Forward().z, 0.7f) << "turned toward where it walked";
     EXPECT_EQ(log.Count(LogLevel::Warning) + log.Count(LogLevel::Error), 0);
@@ -358,7 +358,7 @@ TEST_F(NavWorld, AuthoredSceneSetsEveryComponent) {
     name: Surface
     components:
       - type: ironpaw.NavMeshSurface
-        agentRadius: 0.4
+        settings: {agentRadius: 0.4}
         layerMask: 1
         useCache: false
   - id: rock
@@ -373,10 +373,7 @@ TEST_F(NavWorld, AuthoredSceneSetsEveryComponent) {
     position: [0, 0, -6]
     components:
       - type: ironpaw.NavMeshAgent
-        speed: 5
-        stoppingDistance: 0.5
-        avoidancePriority: 20
-        areaMask: 1
+        params: {speed: 5, stoppingDistance: 0.5, avoidancePriority: 20, areaMask: 1}
         updateRotation: false
 )";
     }
@@ -391,12 +388,12 @@ TEST_F(NavWorld, AuthoredSceneSetsEveryComponent) {
 
     NavMeshAgent* agent = world.FindFirstObjectByType<NavMeshAgent>();
     ASSERT_NE(agent, nullptr);
-    EXPECT_EQ(agent->speed, 5.0f);
-    EXPECT_EQ(agent->avoidancePriority, 20);
+    EXPECT_EQ(agent->params.speed, 5.0f);
+    EXPECT_EQ(agent->params.avoidancePriority, 20);
     EXPECT_FALSE(agent->updateRotation);
     NavMeshSurface* surface = world.FindFirstObjectByType<NavMeshSurface>();
     ASSERT_NE(surface, nullptr);
-    EXPECT_EQ(surface->agentRadius, 0.4f);
+    EXPECT_EQ(surface->settings.agentRadius, 0.4f);
     EXPECT_FALSE(surface->useCache);
     ASSERT_TRUE(agent->SetDestination({0, 0, 6}));
     EXPECT_TRUE(world.FindFirstObjectByType<NavMeshObstacle>()->IsCarving());

@@ -20,9 +20,8 @@ struct CrowdFixture : ::testing::Test {
     std::unique_ptr<NavMeshCrowd> crowd;
 
     void Make(const NavMeshGeometry& g) {
-        std::string error;
-        mesh = NavMesh::Bake(g, {}, &error);
-        ASSERT_TRUE(mesh) << error;
+        mesh = MeshOf(NavMesh::Bake(g, {}));
+        ASSERT_TRUE(mesh);
         crowd = std::make_unique<NavMeshCrowd>(mesh, 16);
     }
     /// Steps until `done` holds or `seconds` have passed; returns the seconds taken.

@@ -19,10 +19,7 @@ namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 std::unique_ptr<NavMesh> BakeOrFail(const NavMeshGeometry& g, NavMeshBuildSettings s = {}) {
-    std::string error;
-    auto mesh = NavMesh::Bake(g, s, &error);
-    EXPECT_NE(mesh, nullptr) << error;
-    return mesh;
+    return MeshOf(NavMesh::Bake(g, s));
 }
 
 /// True when the segment a-b crosses z = 0 at some x below `wallEnd` (through the wall).
@@ -189,9 +186,9 @@ TEST(NavMeshBake, RejectsBadInputWithAReason) {
         {"slope of 90 degrees", FloorWithWall(), vertical, "slope"},
     };
     for (const Case& c : cases) {
-        std::string error;
-        EXPECT_EQ(NavMesh::Bake(c.geometry, c.settings, &error), nullptr) << c.name;
-        EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+        const auto refused = NavMesh::Bake(c.geometry, c.settings);
+        ASSERT_FALSE(refused) << c.name;
+        EXPECT_NE(Why(refused).find(c.reason), std::string::npos) << c.name << ": " << Why(refused);
     }
 }
 
@@ -200,7 +197,7 @@ TEST(NavMeshBake, WindingAndSmallFloorsAndClimbs) {
     NavMeshGeometry flipped;
     flipped.AddTriangles(Matrix4x4::Identity(), {{-5, 0, -5}, {5, 0, -5}, {5, 0, 5}, {-5, 0, 5}},
                          {0, 1, 2, 0, 2, 3}, 0);
-    EXPECT_NE(NavMesh::Bake(flipped, {}), nullptr);
+    EXPECT_TRUE(NavMesh::Bake(flipped, {}));
 
     // A step lower than the climb joins the floors; a higher one does not.
     for (float step : {0.3f, 0.8f}) {
@@ -259,11 +256,11 @@ TEST(NavMeshCache, SecondBakeLoadsFromTheCache) {
     const std::string folder = TempFolder("cache-hit");
     const NavMeshGeometry g = FloorWithWall();
     NavMeshBakeReport first, second;
-    auto baked = NavMesh::LoadOrBake(g, {}, folder, &first);
+    auto baked = MeshOf(NavMesh::LoadOrBake(g, {}, folder, &first));
     ASSERT_TRUE(baked) << first.message;
     EXPECT_FALSE(first.fromCache);
     EXPECT_TRUE(std::filesystem::exists(first.cacheFile));
-    auto loaded = NavMesh::LoadOrBake(g, {}, folder, &second);
+    auto loaded = MeshOf(NavMesh::LoadOrBake(g, {}, folder, &second));
     ASSERT_TRUE(loaded) << second.message;
     EXPECT_TRUE(second.fromCache);
     EXPECT_EQ(second.cacheFile, first.cacheFile);
@@ -334,10 +331,10 @@ TEST(NavMeshCache, DamagedFileIsReportedAndRebaked) {
     // A good file of other geometry under this input's name is refused too.
     NavMeshGeometry other;
     AddFloor(other);
-    ASSERT_TRUE(NavMesh::Bake(other, {})->Save(file));
-    std::string error;
-    EXPECT_EQ(NavMesh::Load(file, NavMesh::InputHash(g, {}), &error), nullptr);
-    EXPECT_NE(error.find("other geometry"), std::string::npos) << error;
+    ASSERT_TRUE(MeshOf(NavMesh::Bake(other, {}))->Save(file));
+    const auto refused = NavMesh::Load(file, NavMesh::InputHash(g, {}));
+    ASSERT_FALSE(refused);
+    EXPECT_NE(Why(refused).find("other geometry"), std::string::npos) << Why(refused);
     Log::SetConsoleEnabled(true);
     std::filesystem::remove_all(folder);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Small levels shared by the navigation tests. All floors lie at y = 0.
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -8,10 +9,26 @@
 
 #include "navigation/nav_mesh.h"
 #include "runtime/math.h"
+#include "runtime/result.h"
 
 namespace navtest {
 
 using namespace ironpaw;
+
+/// The mesh of a result, or nullptr with a test failure that names the error.
+inline std::unique_ptr<NavMesh> MeshOf(Result<std::unique_ptr<NavMesh>> result) {
+    if (!result) {
+        ADD_FAILURE() << result.GetError().message;
+        return nullptr;
+    }
+    return std::move(result).Get();
+}
+
+/// The error text of a failed result, or "" for a good one (for failure messages).
+template <class R>
+std::string Why(const R& result) {
+    return result ? std::string() : result.GetError().message;
+}
 
 /// A 20 x 20 floor around the origin.
 inline void AddFloor(NavMeshGeometry& g, Vector3 center = {}, Vector3 size = {20, 0, 20}, int area = 0) {

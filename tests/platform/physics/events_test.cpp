@@ -195,6 +195,30 @@ TEST_F(Events, DisablingInsideACallbackRaisesExitOnceAtTheNextStep) {
     EXPECT_FALSE(crateCol->IsSimulated());
 }
 
+TEST_F(Events, TurningTheOtherBodyOffInsideItsContactKeepsItsReferenceSound) {
+    // The contact record names the other body; here the hook turns that body off (its simulation
+    // record goes at once) and later on again.
+    Ground(0);
+    Rigidbody& crate = BodyBox("Crate", {0, 0.5f, 0});
+    Recorder& groundRec = Record(*world.FindObject("Ground"), "ground");
+    bool off = false;
+    groundRec.then = [&](const std::string& event, Collider&) {
+        if (event == "contact-stay" && !off) {
+            EXPECT_EQ(groundRec.lastCollision.rigidbody.Get(), &crate);
+            crate.Object().SetActive(false);
+            off = true;
+        }
+    };
+    Step(5);
+    ASSERT_TRUE(off);
+    EXPECT_EQ(groundRec.lastCollision.rigidbody.Get(), &crate) << "the copy the hook kept still names it";
+    crate.Object().SetActive(true);
+    groundRec.then = nullptr;
+    Step(5);
+    EXPECT_EQ(groundRec.lastCollision.rigidbody.Get(), &crate);
+    EXPECT_EQ(Count("ground:contact-enter:Crate"), 2);
+}
+
 TEST_F(Events, AThrowingHookIsLoggedAndTheOthersStillRun) {
     struct Thrower : Component {
         void OnContactEnter(const Collision&) override { throw std::runtime_error("boom"); }

@@ -37,11 +37,10 @@ struct Loaded {
 
 Loaded Load(World& world, const std::string& components) {
     Loaded out;
-    DataNode parsed;
-    std::string error;
-    EXPECT_TRUE(ParseDataText("objects:\n  - name: Body\n    components:\n" + components, parsed, error))
-        << error;
-    auto build = world.Assets().BeginSceneBuild("scenes/test.scene", std::move(parsed));
+    auto parsed = ParseDataText("objects:\n  - name: Body\n    components:\n" + components);
+    EXPECT_TRUE(parsed.Ok()) << parsed.GetError().message;
+    auto build =
+        world.Assets().BeginSceneBuild("scenes/test.scene", parsed.Ok() ? std::move(parsed).Get() : DataNode{});
     std::vector<LoadError> errors;
     while (!world.Assets().ContinueSceneBuild(*build, 0, out.staged, errors)) {
     }

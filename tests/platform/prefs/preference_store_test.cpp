@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <sys/resource.h>
 #include <bit>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -472,6 +475,94 @@ TEST_F(PreferenceStoreTest, UnopenableFileRunsInMemoryAndEverySaveReportsIt) {
     EXPECT_TRUE(store.HasUnsavedChanges());
     EXPECT_EQ(log.Count(LogLevel::Error), 2);
     EXPECT_FALSE(fs::exists(nowhere.parent_path()));
+}
+
+// A store whose file cannot be written still shows what it holds, and says that nothing is saved.
+TEST_F(PreferenceStoreTest, UnwritableFileOpensReadOnlySoStoredProgressShows) {
+    struct Case {
+        const char* name;
+        std::function<bool()> block;  // false: this machine cannot set the case up
+        std::function<void()> unblock;
+    };
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    auto shell = [](const std::string& command) {
+        return std::system((command + " 2>/dev/null").c_str()) == 0;
+    };
+    const Case cases[] = {
+        // No file may grow: the log and its index cannot be made, as on a full disk.
+        {"full disk",
+         [&] {
+             std::signal(SIGXFSZ, SIG_IGN);
+             rlimit none = saved;
+             none.rlim_cur = 0;
+             return setrlimit(RLIMIT_FSIZE, &none) == 0;
+         },
+         [&] { setrlimit(RLIMIT_FSIZE, &saved); }},
+        // A folder that takes no new files: permissions for a user, the immutable attribute for root
+        // (permissions do not bind root).
+        {"read-only folder",
+         [&] {
+             if (geteuid() == 0) return shell("chattr +i '" + folder.string() + "'");
+             fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+             return true;
+         },
+         [&] {
+             if (geteuid() == 0)
+                 shell("chattr -i '" + folder.string() + "'");
+             else
+                 fs::permissions(folder, fs::perms::owner_all);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(file);
+        {
+            PreferenceStore store(file);
+            store.SetInt("InTEgeRToTAl_-_CoINsInTEgeR", 420);
+            store.SetString("name", "lion");
+            ASSERT_TRUE(store.Save());
+        }
+        const std::string before = ReadBytes(file);
+        log.Clear();
+        if (!c.block()) {
+            std::printf("skipped: cannot set up '%s' here\n", c.name);
+            continue;
+        }
+        {
+            PreferenceStore store(file);
+            EXPECT_TRUE(store.IsReadOnly());
+            EXPECT_TRUE(store.IsPersistent());
+            EXPECT_EQ(store.GetInt("InTEgeRToTAl_-_CoINsInTEgeR"), 420) << "the stored progress shows";
+            EXPECT_EQ(store.GetString("name"), "lion");
+            ASSERT_EQ(log.Count(LogLevel::Error), 1);
+            EXPECT_THAT(log.Entries().back().message, HasSubstr("read-only"));
+            EXPECT_THAT(log.Entries().back().message, HasSubstr("nothing will be saved"));
+            store.SetInt("InTEgeRToTAl_-_CoINsInTEgeR", 500);
+            EXPECT_FALSE(store.Save());
+            EXPECT_EQ(store.GetInt("InTEgeRToTAl_-_CoINsInTEgeR"), 500) << "held in memory";
+            EXPECT_TRUE(store.HasUnsavedChanges());
+            EXPECT_EQ(log.Count(LogLevel::Error), 1) << "a save says so as a warning, not a new error";
+            EXPECT_TRUE(log.HasContaining(LogLevel::Warning, "is read-only"));
+        }
+        c.unblock();
+        EXPECT_EQ(ReadBytes(file), before) << "the file is untouched";
+        PreferenceStore again(file);
+        EXPECT_FALSE(again.IsReadOnly()) << "writable again once the folder is";
+        EXPECT_EQ(again.GetInt("InTEgeRToTAl_-_CoINsInTEgeR"), 420);
+    }
+}
+
+TEST_F(PreferenceStoreTest, ZeroByteFileIsTakenAsANewStoreWithAWarning) {
+    std::ofstream(file).close();
+    PreferenceStore store(file);
+    EXPECT_TRUE(log.Has(LogLevel::Warning, "PreferenceStore: the store file '" + file.string() +
+                                               "' is empty (zero bytes); starting a new store in it"));
+    EXPECT_EQ(log.Count(LogLevel::Error), 0);
+    EXPECT_FALSE(store.IsReadOnly());
+    store.SetInt("a", 1);
+    ASSERT_TRUE(store.Save());
+    EXPECT_EQ(ShellDump(file), "a|int|1\n");
 }
 
 class EnvironmentGuard {

@@ -211,9 +211,7 @@ TEST_F(RenderWorld, MissingTexturesShowTheFallbackWithOneError) {
 }
 
 TEST_F(RenderWorld, AuthoredFilesSetEveryFieldByName) {
-    DataNode parsed;
-    std::string error;
-    ASSERT_TRUE(ParseDataText(R"(
+    auto parsed = ParseDataText(R"(
 objects:
   - id: body
     name: Body
@@ -237,10 +235,9 @@ objects:
         intensity: 1.5
         shadows: false
         shadowStrength: 0.4
-)",
-                              parsed, error))
-        << error;
-    auto build = world.Assets().BeginSceneBuild("scenes/test.scene", std::move(parsed));
+)");
+    ASSERT_TRUE(parsed.Ok()) << parsed.GetError().message;
+    auto build = world.Assets().BeginSceneBuild("scenes/test.scene", std::move(parsed).Get());
     StagedObjects staged;
     std::vector<LoadError> errors;
     while (!world.Assets().ContinueSceneBuild(*build, 0, staged, errors)) {
@@ -274,17 +271,15 @@ objects:
 }
 
 TEST_F(RenderWorld, AnUnknownShapeNameIsALoadError) {
-    DataNode parsed;
-    std::string error;
-    ASSERT_TRUE(ParseDataText(R"(
+    auto parsed = ParseDataText(R"(
 objects:
   - id: thing
     components:
       - type: ironpaw.MeshRenderer
         mesh: Cube
-)",
-                              parsed, error));
-    auto build = world.Assets().BeginSceneBuild("scenes/test.scene", std::move(parsed));
+)");
+    ASSERT_TRUE(parsed.Ok()) << parsed.GetError().message;
+    auto build = world.Assets().BeginSceneBuild("scenes/test.scene", std::move(parsed).Get());
     StagedObjects staged;
     std::vector<LoadError> errors;
     while (!world.Assets().ContinueSceneBuild(*build, 0, staged, errors)) {

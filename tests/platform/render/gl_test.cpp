@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "render/gl_renderer.h"
@@ -41,9 +42,16 @@ protected:
         renderer = GlRenderer::Create(*window, error);
         ASSERT_TRUE(renderer) << error;
     }
-    void SetUp() override { Log::SetConsoleEnabled(false); }
+    void SetUp() override {
+        Log::SetConsoleEnabled(false);
+        // The renderer keeps linked shader programs in the user's cache folder: tests use their own.
+        cacheHome = std::filesystem::temp_directory_path() / ("ironpaw-gl-cache-" + std::to_string(getpid()));
+        std::filesystem::remove_all(cacheHome);
+        setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
+    }
     void TearDown() override {
         Log::SetConsoleEnabled(true);
+        std::filesystem::remove_all(cacheHome);
         EXPECT_EQ(sink.Count(LogLevel::Error), 0)
             << (sink.Entries().empty() ? "" : sink.Entries()[0].message);
     }
@@ -99,6 +107,7 @@ protected:
     Log::SinkGuard guard{sink};
     std::unique_ptr<Window> window;
     std::unique_ptr<GlRenderer> renderer;
+    std::filesystem::path cacheHome;
 };
 
 TEST_F(GlPicture, LitBoxCastsAShadowUnderATextLabel) {
@@ -285,6 +294,49 @@ TEST_F(GlPicture, ARendererOutlivingItsWindowStopsDrawing) {
     EXPECT_TRUE(sink.HasContaining(LogLevel::Error, "window of this renderer is gone"));
     sink.Clear();
     renderer.reset();  // and its GL objects are not released into a dead context
+}
+
+// Sizes of the cached programs, by file name.
+std::map<std::string, uintmax_t> CachedPrograms(const std::filesystem::path& folder) {
+    std::map<std::string, uintmax_t> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+        out[e.path().filename().string()] = e.file_size();
+    return out;
+}
+
+TEST_F(GlPicture, LinkedProgramsAreCachedPrivatelyAndADamagedCacheIsRebuilt) {
+    Open();
+    const Image first = LitBoxWithLabel();
+    const std::filesystem::path folder = cacheHome / "ironpaw" / "shaders";
+    const auto cached = CachedPrograms(folder);
+    ASSERT_GE(cached.size(), 2u);  // the lit and the UI programs at least
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+
+    // A new renderer draws the same picture from the cache; cut files are rebuilt and stored anew.
+    for (const auto& [name, size] : cached)
+        std::filesystem::resize_file(folder / name, size / 2);
+    renderer.reset();
+    window.reset();
+    Open();
+    const Image again = LitBoxWithLabel();
+    EXPECT_EQ(again.rgba, first.rgba);
+    for (const auto& [name, size] : CachedPrograms(folder))
+        if (cached.count(name)) {
+            EXPECT_EQ(size, cached.at(name)) << name;
+        }
+
+    // A folder others may write to is not used at all.
+    renderer.reset();
+    window.reset();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::all);
+    Open();
+    EXPECT_EQ(LitBoxWithLabel().rgba, first.rgba);
+    EXPECT_TRUE(CachedPrograms(folder).empty());
+    EXPECT_TRUE(sink.HasContaining(LogLevel::Warning, "not a private folder"));
 }
 
 TEST_F(GlPicture, ShadersAlsoBuildForOpenGlEs) {

@@ -8,10 +8,9 @@ using ironpaw::DataNode;
 using ironpaw::ParseDataText;
 
 DataNode Parse(const std::string& text) {
-    DataNode n;
-    std::string error;
-    EXPECT_TRUE(ParseDataText(text, n, error)) << error;
-    return n;
+    auto parsed = ParseDataText(text);
+    EXPECT_TRUE(parsed.Ok()) << parsed.GetError().message;
+    return parsed.Ok() ? std::move(parsed).Get() : DataNode{};
 }
 
 TEST(AssetsDataNode, KeepsLinesOrderAndQuoting) {
@@ -78,19 +77,13 @@ TEST(AssetsDataNode, RejectsBadTextWithItsLine) {
          "too many values"},
     };
     for (const Case& c : cases) {
-        DataNode n;
-        std::string error;
-        EXPECT_FALSE(ParseDataText(c.text, n, error)) << c.text;
+        auto parsed = ParseDataText(c.text);
+        ASSERT_FALSE(parsed.Ok()) << c.text;
+        const std::string& error = parsed.GetError().message;
         EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " gave: " << error;
     }
 }
 
-TEST(AssetsDataNode, MissingFileIsAnError) {
-    DataNode n;
-    std::string error;
-    EXPECT_FALSE(ironpaw::ParseDataFile("/nonexistent/file.scene", n, error));
-    EXPECT_FALSE(error.empty());
-}
 
 TEST(AssetsDataNode, ScalarConversions) {
     struct Case {

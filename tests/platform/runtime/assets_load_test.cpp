@@ -21,10 +21,9 @@ struct Result {
 /// Builds a scene from text as if it were the file `scenes/test.scene` under the database's root.
 Result BuildText(AssetDatabase& db, const std::string& text, int budget = 0) {
     Result r;
-    DataNode parsed;
-    std::string error;
-    EXPECT_TRUE(ParseDataText(text, parsed, error)) << error;
-    auto build = db.BeginSceneBuild("scenes/test.scene", std::move(parsed));
+    auto parsed = ParseDataText(text);
+    EXPECT_TRUE(parsed.Ok()) << parsed.GetError().message;
+    auto build = db.BeginSceneBuild("scenes/test.scene", parsed.Ok() ? std::move(parsed).Get() : DataNode{});
     while (!db.ContinueSceneBuild(*build, budget, r.staged, r.errors)) {
     }
     r.ok = r.errors.empty();
@@ -493,10 +492,9 @@ TEST_F(AssetsLoad, SlicedBuildCreatesAtMostTheBudgetPerCall) {
     std::string text = "objects:\n";
     for (int i = 0; i < 7; ++i)
         text += "  - {name: O" + std::to_string(i) + ", components: [{type: test.assets.Probe}]}\n";
-    DataNode parsed;
-    std::string error;
-    ASSERT_TRUE(ParseDataText(text, parsed, error));
-    auto build = db.BeginSceneBuild("scenes/test.scene", std::move(parsed));
+    auto parsed = ParseDataText(text);
+    ASSERT_TRUE(parsed.Ok());
+    auto build = db.BeginSceneBuild("scenes/test.scene", std::move(parsed).Get());
     StagedObjects out;
     std::vector<LoadError> errors;
     std::vector<int> createdPerCall;

@@ -86,8 +86,17 @@ TEST_F(AssetsSceneManager, CreatesInSlicesAndHoldsActivationAtNinetyPercent) {
     EXPECT_TRUE(ProbeLog::Events().empty()) << "nothing of the held scene is active";
     EXPECT_EQ(world.SceneByName("level"), nullptr);
 
+    // Activation is spread too: whole roots, about three objects a frame. No first-frame hook
+    // runs before every creation and activation hook of the load has.
     op->SetAllowActivation(true);
-    TickAndCount();
+    std::vector<size_t> activatedPerFrame;
+    for (int i = 0; i < 10 && !op->IsDone(); ++i) {
+        const size_t before = ProbeLog::Events().size();
+        TickAndCount();
+        activatedPerFrame.push_back((ProbeLog::Events().size() - before) / 2);
+        EXPECT_EQ(ProbeLog::Started(), 0) << "no OnStart while roots are still entering";
+    }
+    EXPECT_EQ(activatedPerFrame, (std::vector<size_t>{3, 3, 3, 1}));
     EXPECT_TRUE(op->IsDone());
     EXPECT_TRUE(op->Succeeded());
     EXPECT_FLOAT_EQ(op->Progress(), 1.0f);
@@ -102,6 +111,9 @@ TEST_F(AssetsSceneManager, CreatesInSlicesAndHoldsActivationAtNinetyPercent) {
     EXPECT_EQ(level->Root(9).LocalPosition(), Vector3(9, 0, 0));
     EXPECT_TRUE(level->Root(0).ActiveInHierarchy());
     EXPECT_EQ(ProbeLog::Events().size(), 20u) << "OnCreate and OnActivate of ten probes";
+    TickAndCount();
+    EXPECT_EQ(ProbeLog::Started(), 10);
+    EXPECT_EQ(ProbeLog::EventsAtFirstStart(), 20u);
 }
 
 TEST_F(AssetsSceneManager, SingleReplacesAdditiveAddsKeptObjectsSurvive) {
@@ -152,17 +164,19 @@ TEST_F(AssetsSceneManager, BadRequestsFailAtOnceAndBrokenFilesFailWithoutEnterin
     EXPECT_FALSE(scenes.LoadScene(2));
     EXPECT_FALSE(scenes.IsLoading());
 
-    // A build list naming a missing file and a broken one: each fails after the parse.
+    // A build list naming a missing file, one outside the asset root and a broken one (from
+    // another root): each fails without touching the loaded scene.
     ASSERT_TRUE(scenes.LoadScene(0));
-    scenes.SetBuildList({"scenes/missing.scene", "../broken/scenes/malformed.scene"});
-    for (int index : {0, 1}) {
+    scenes.SetBuildList({"scenes/missing.scene", "../broken/scenes/malformed.scene", "scenes/malformed.scene"});
+    const char* expected[] = {"scenes/missing.scene: no such file", "leaves the asset root", "malformed.scene:"};
+    for (int index : {0, 1, 2}) {
         sink.Clear();
+        if (index == 2) world.Assets().SetRoot(std::string(IRONPAW_TEST_FIXTURES) + "/broken");
         AsyncOperationPtr bad = scenes.LoadSceneAsync(index);
         TickUntilStarted(*bad);
         EXPECT_TRUE(bad->IsDone());
         EXPECT_FALSE(bad->Succeeded());
-        EXPECT_TRUE(sink.HasContaining(
-            LogLevel::Error, index == 0 ? "scenes/missing.scene: no such file" : "malformed.scene:"));
+        EXPECT_TRUE(sink.HasContaining(LogLevel::Error, expected[index])) << expected[index];
         EXPECT_EQ(SceneNames(), (std::vector<std::string>{"menu"})) << "the loaded scene stays";
     }
 }

@@ -34,4 +34,15 @@ IRONPAW_REFLECT(Door, "test.assets.Door")
     .Op("UseLevel", &Door::UseLevel);
 IRONPAW_REFLECT(Lamp, "test.assets.Lamp").Op("Open", &Lamp::Open);
 
+IRONPAW_REFLECT(Gauge, "test.assets.Gauge")
+    .Field("count", &Gauge::count)
+    .Field("level", &Gauge::level)
+    .Field("flags", &Gauge::flags)
+    .Field("big", &Gauge::big)
+    .Field("ratio", &Gauge::ratio)
+    .Field("precise", &Gauge::precise)
+    .Field("at", &Gauge::at)
+    .Field("cell", &Gauge::cell)
+    .Field("mask", &Gauge::mask);
+
 }  // namespace assets_test

@@ -33,12 +33,23 @@ struct ProbeLog {
         static std::vector<std::string> events;
         return events;
     }
+    /// First-frame hooks run, with the number of recorded events when the first one ran.
+    static int& Started() {
+        static int count = 0;
+        return count;
+    }
+    static size_t& EventsAtFirstStart() {
+        static size_t count = 0;
+        return count;
+    }
     static int& Constructed() {
         static int count = 0;
         return count;
     }
     static void Reset() {
         Events().clear();
+        Started() = 0;
+        EventsAtFirstStart() = 0;
         Constructed() = 0;
     }
 };
@@ -48,6 +59,9 @@ public:
     Probe() { ++ProbeLog::Constructed(); }
     void OnCreate() override { Record("OnCreate"); }
     void OnActivate() override { Record("OnActivate"); }
+    void OnStart() override {
+        if (ProbeLog::Started()++ == 0) ProbeLog::EventsAtFirstStart() = ProbeLog::Events().size();
+    }
     void OnDeactivate() override { Record("OnDeactivate"); }
     void OnDestroy() override { Record("OnDestroy"); }
 
@@ -84,6 +98,20 @@ public:
     void Greet(SceneObject* who) { greeted = who; }
     void Link(Door* other) { linked = other; }
     void UseLevel(Level* l) { usedLevel = l; }
+};
+
+/// Fields of every width, for range checks.
+class Gauge : public Component {
+public:
+    int32_t count = 0;
+    uint8_t level = 0;
+    uint32_t flags = 0;
+    int64_t big = 0;
+    float ratio = 0;
+    double precise = 0;
+    Vector3 at;
+    Vector2Int cell;
+    LayerMask mask;
 };
 
 /// Shares the operation name "Open" with `Door`, so a call on an object with both is ambiguous.

@@ -118,14 +118,56 @@ objects:
             isOn: false
           - type: ironpaw.ScrollRect
             vertical: false
+      - name: Bar
+        components:
+          - type: ironpaw.RectTransform
+            anchorMin: [1, 1]
+            anchorMax: [1, 1]
+            pivot: [1, 1]
+            sizeDelta: [20, 100]
+          - type: ironpaw.Image
+          - type: ironpaw.Scrollbar
+            id: bar
+            handleRect: {ref: barHandle}
+            direction: BottomToTop
+            size: 0.25
+            numberOfSteps: 5
+            onValueChanged: [{target: sink, op: ValueChanged}]
+          - type: ironpaw.ScrollBarIncrementer
+            id: barStepper
+            scrollbar: {ref: bar}
+        children:
+          - name: BarHandle
+            components:
+              - type: ironpaw.RectTransform
+                id: barHandle
+              - type: ironpaw.Image
+      - name: Up
+        components:
+          - type: ironpaw.RectTransform
+            sizeDelta: [40, 40]
+          - type: ironpaw.Image
+          - type: ironpaw.Button
+            onClick: [{target: barStepper, op: Increment}]
+      - name: Grids
+        components:
+          - type: ironpaw.RectTransform
+          - type: ironpaw.AutoExpandGridLayoutGroup
+            cellSize: [10, 10]
+        children:
+          - name: FlexGrid
+            components:
+              - type: ironpaw.RectTransform
+              - type: ironpaw.FlexibleGridLayoutGroup
+                constraint: FixedColumnCount
+                constraintCount: 3
 )";
 
 TEST_F(UiFixture, AuthoredScreenLoadsAndWorks) {
     canvasObject->SetActive(false);  // only the authored canvas takes part
-    DataNode parsed;
-    std::string error;
-    ASSERT_TRUE(ParseDataText(kScreen, parsed, error)) << error;
-    auto build = world.Assets().BeginSceneBuild("scenes/screen.scene", std::move(parsed));
+    auto parsed = ParseDataText(kScreen);
+    ASSERT_TRUE(parsed.Ok()) << parsed.GetError().message;
+    auto build = world.Assets().BeginSceneBuild("scenes/screen.scene", std::move(parsed).Get());
     StagedObjects staged;
     std::vector<LoadError> errors;
     while (!world.Assets().ContinueSceneBuild(*build, 0, staged, errors)) {
@@ -155,6 +197,11 @@ TEST_F(UiFixture, AuthoredScreenLoadsAndWorks) {
     system.ProcessPointerEvents();
     EXPECT_EQ(sink.lastDelta, (Vector2{-50, 30}));
     EXPECT_EQ(system.FindElement("Play"), play.GetComponent<RectTransform>());
+
+    Tap({400, 300});  // the arrow button steps the scroll bar
+    EXPECT_EQ(sink.lastValue, 0.25f);
+    EXPECT_EQ(ScreenRectOf(*root.FindChild("Grids")->FindChild("FlexGrid")).width, 200)
+        << "a single cell of the auto-expanding grid fills its line";
 }
 
 }  // namespace

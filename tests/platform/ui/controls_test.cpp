@@ -153,6 +153,101 @@ TEST_F(SliderFixture, RangeWholeNumbersAndDirection) {
     EXPECT_FLOAT_EQ(slider->Value(), 7);
 }
 
+/// A scroll bar whose track is 200 x 100 at (100, 100), its handle a child the bar stretches.
+class ScrollbarFixture : public Controls {
+protected:
+    ScrollbarFixture() {
+        SceneObject& track = ImageAt("Scrollbar", {{0, 0}, {0, 0}, {0, 0}, {100, 100}, {200, 100}}).Object();
+        bar = &track.AddComponent<Scrollbar>();
+        handle = &ImageAt("Handle", {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}}, &track).Object();
+        bar->handleRect = Ref<RectTransform>(RectOf(*handle));
+        bar->onValueChanged.AddListener([this](float v) { changes.push_back(v); });
+    }
+    Scrollbar* bar = nullptr;
+    SceneObject* handle = nullptr;
+    std::vector<float> changes;
+};
+
+TEST_F(ScrollbarFixture, ValueAndSizePlaceTheHandleAlongItsDirection) {
+    struct Case {
+        ScrollbarDirection direction;
+        Rect handle;
+    };
+    // Value 0.25 of the room a 0.2 handle leaves: it starts 0.2 of the way along.
+    const Case cases[] = {{ScrollbarDirection::LeftToRight, {140, 100, 40, 100}},
+                          {ScrollbarDirection::RightToLeft, {220, 100, 40, 100}},
+                          {ScrollbarDirection::BottomToTop, {100, 120, 200, 20}},
+                          {ScrollbarDirection::TopToBottom, {100, 160, 200, 20}}};
+    for (const Case& c : cases) {
+        bar->direction = c.direction;
+        bar->size = 0.2f;
+        bar->SetValue(0.25f);
+        EXPECT_TRUE(RectNear(ScreenRectOf(*handle), c.handle)) << static_cast<int>(c.direction);
+    }
+    bar->SetValue(7);
+    EXPECT_FLOAT_EQ(bar->Value(), 1);
+    bar->SetValue(std::nanf(""));
+    EXPECT_FLOAT_EQ(bar->Value(), 0);
+    EXPECT_EQ(changes, (std::vector<float>{0.25f, 1, 0}));
+}
+
+TEST_F(ScrollbarFixture, StepsSnapAndTheIncrementerMovesByOne) {
+    bar->numberOfSteps = 5;
+    bar->SetValue(0.3f);
+    EXPECT_FLOAT_EQ(bar->Value(), 0.25f);
+    EXPECT_FLOAT_EQ(bar->StepSize(), 0.25f);
+    auto& stepper = world.CreateObject("Arrows").AddComponent<ScrollBarIncrementer>();
+    stepper.scrollbar = Ref<Scrollbar>(bar);
+    stepper.Increment();
+    stepper.Increment();
+    stepper.Increment();
+    stepper.Increment();
+    EXPECT_FLOAT_EQ(bar->Value(), 1) << "held at the end";
+    stepper.step = 0.5f;
+    stepper.Decrement();
+    EXPECT_FLOAT_EQ(bar->Value(), 0.5f);
+    bar->interactable = false;
+    stepper.Decrement();
+    EXPECT_FLOAT_EQ(bar->Value(), 0.5f) << "a bar that is not interactable stays";
+    EXPECT_EQ(changes, (std::vector<float>{0.25f, 0.5f, 0.75f, 1, 0.5f}));
+}
+
+TEST_F(ScrollbarFixture, DraggingTheHandleKeepsTheGrabAndTheTrackPages) {
+    bar->size = 0.2f;
+    bar->SetValue(0.5f);  // handle 180..220
+    changes.clear();
+    system.PointerDown(0, {210, 150});  // on the handle, 10 right of its centre
+    system.PointerMove(0, {250, 150});  // 40 of the 160 the handle can travel
+    system.ProcessPointerEvents();
+    EXPECT_FLOAT_EQ(bar->Value(), 0.75f);
+    system.PointerUp(0, {250, 150});
+    system.ProcessPointerEvents();
+    system.PointerDown(0, {105, 150});  // on the track near its start: one page (0.2) back
+    system.PointerUp(0, {105, 150});
+    system.ProcessPointerEvents();
+    EXPECT_FLOAT_EQ(bar->Value(), 0.55f);
+    EXPECT_TRUE(RectNear(ScreenRectOf(*handle), {188, 100, 40, 100}));
+}
+
+TEST_F(ScrollbarFixture, ScrollViewAndBarFollowEachOther) {
+    SceneObject& view = ImageAt("View", {{0, 0}, {0, 0}, {0, 0}, {400, 0}, {100, 100}}).Object();
+    SceneObject& content = Element("Content", {{0, 1}, {1, 1}, {0, 1}, {0, 0}, {0, 400}}, &view);
+    auto& scroll = view.AddComponent<ScrollRect>();
+    scroll.content = Ref<RectTransform>(RectOf(content));
+    scroll.horizontal = false;
+    scroll.verticalScrollbar = Ref<Scrollbar>(bar);
+    bar->direction = ScrollbarDirection::BottomToTop;
+    system.Layout();
+    system.Layout();
+    EXPECT_FLOAT_EQ(bar->size, 0.25f) << "a quarter of the content shows";
+    EXPECT_FLOAT_EQ(bar->Value(), 1) << "the top is shown";
+    bar->SetValue(0);
+    system.Layout();
+    system.Layout();
+    EXPECT_TRUE(RectNear(ScreenRectOf(content), {400, 0, 100, 400})) << "scrolled to the bottom";
+    EXPECT_FLOAT_EQ(bar->Value(), 0);
+}
+
 TEST_F(Controls, FillAndFadesReachTheDrawList) {
     Image& bar = ImageAt("Bar", {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {100, 10}});
     bar.fillMethod = FillMethod::Horizontal;

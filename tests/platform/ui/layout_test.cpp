@@ -120,6 +120,112 @@ TEST_F(LayoutFixture, GridFillsRowsAndAligns) {
     EXPECT_TRUE(RectNear(ScreenRectOf(*cells[4]), {105, 200 - 12.5f - 40, 50, 40}));
 }
 
+/// One grid case: the group's settings, the number of children, and the screen rectangles of the
+/// first and last child in a 200 x 200 group at the screen's corner (y up).
+struct GridCase {
+    const char* name;
+    bool flexible;  // FlexibleGridLayoutGroup, else AutoExpandGridLayoutGroup
+    GridAxis startAxis;
+    GridConstraint constraint;
+    int constraintCount;
+    int children;
+    Rect first;
+    Rect last;
+};
+
+class StretchingGrids : public LayoutFixture, public ::testing::WithParamInterface<GridCase> {};
+
+TEST_P(StretchingGrids, FillTheGroup) {
+    const GridCase& c = GetParam();
+    SceneObject& g = Container({200, 200});
+    GridLayoutGroup* grid = c.flexible
+                                ? static_cast<GridLayoutGroup*>(&g.AddComponent<FlexibleGridLayoutGroup>())
+                                : &g.AddComponent<AutoExpandGridLayoutGroup>();
+    grid->cellSize = {60, 40};
+    grid->spacing = {10, 10};
+    grid->padding = {5, 5, 5, 5};
+    grid->startAxis = c.startAxis;
+    grid->constraint = c.constraint;
+    grid->constraintCount = c.constraintCount;
+    std::vector<SceneObject*> cells;
+    for (int i = 0; i < c.children; ++i)
+        cells.push_back(&Child(g, "Cell" + std::to_string(i), {1, 1}));
+    EXPECT_TRUE(RectNear(ScreenRectOf(*cells.front()), c.first)) << "first";
+    EXPECT_TRUE(RectNear(ScreenRectOf(*cells.back()), c.last)) << "last";
+}
+
+// Inner room 190 x 190. Auto-expand: 60-wide cells fit 2 a row (60 + 10 + 60 <= 190, 3 do not),
+// then widen to (190 - 10) / 2 = 90. Flexible: the cells split the whole room.
+INSTANTIATE_TEST_SUITE_P(
+    Table, StretchingGrids,
+    ::testing::Values(
+        GridCase{"AutoRowsWiden",
+                 false,
+                 GridAxis::Horizontal,
+                 GridConstraint::Flexible,
+                 0,
+                 3,
+                 {5, 155, 90, 40},
+                 {5, 105, 90, 40}},
+        GridCase{"AutoOneChildFillsTheLine",
+                 false,
+                 GridAxis::Horizontal,
+                 GridConstraint::Flexible,
+                 0,
+                 1,
+                 {5, 155, 190, 40},
+                 {5, 155, 190, 40}},
+        GridCase{"AutoFixedColumns",
+                 false,
+                 GridAxis::Horizontal,
+                 GridConstraint::FixedColumnCount,
+                 4,
+                 4,
+                 {5, 155, 40, 40},
+                 {155, 155, 40, 40}},
+        // Column by column: 40-high cells fit 4 a column, then grow to (190 - 30) / 4 = 40 high.
+        GridCase{"AutoColumnsHeighten",
+                 false,
+                 GridAxis::Vertical,
+                 GridConstraint::Flexible,
+                 0,
+                 5,
+                 {5, 155, 60, 40},
+                 {75, 155, 60, 40}},
+        GridCase{"FlexibleSquare",
+                 true,
+                 GridAxis::Horizontal,
+                 GridConstraint::Flexible,
+                 0,
+                 4,
+                 {5, 105, 90, 90},
+                 {105, 5, 90, 90}},
+        GridCase{"FlexibleSquareNotFull",
+                 true,
+                 GridAxis::Horizontal,
+                 GridConstraint::Flexible,
+                 0,
+                 5,
+                 {5, 105, 56.6667f, 90},
+                 {71.6667f, 5, 56.6667f, 90}},
+        GridCase{"FlexibleFixedRows",
+                 true,
+                 GridAxis::Horizontal,
+                 GridConstraint::FixedRowCount,
+                 1,
+                 3,
+                 {5, 5, 56.6667f, 190},
+                 {138.3333f, 5, 56.6667f, 190}},
+        GridCase{"FlexibleFixedColumnsColumnWise",
+                 true,
+                 GridAxis::Vertical,
+                 GridConstraint::FixedColumnCount,
+                 2,
+                 4,
+                 {5, 105, 90, 90},
+                 {105, 5, 90, 90}}),
+    [](const ::testing::TestParamInfo<GridCase>& p) { return std::string(p.param.name); });
+
 TEST_F(LayoutFixture, NestedGroupsReportTheirChildrensSizes) {
     SceneObject& g = Container({300, 300});
     auto& col = g.AddComponent<VerticalLayoutGroup>();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "nrbf/nrbf.h"
+#include "support/quiet_log.h"
 #include "toolkit/data/game_data.h"
 #include "toolkit/data/save_system.h"
 
@@ -20,12 +21,7 @@ using namespace KRTOOLS::DataManagement::SaveSystem;
 
 namespace {
 
-struct QuietLog {
-    CapturingLogSink sink;
-    Log::SinkGuard guard{sink};
-    QuietLog() { Log::SetConsoleEnabled(false); }
-    ~QuietLog() { Log::SetConsoleEnabled(true); }
-};
+using ironpaw::test::QuietLog;
 
 // tmpfs where there is one: the sweep flushes files thousands of times.
 fs::path SweepDir() {

@@ -10,6 +10,7 @@
 #include "app/application.h"
 #include "nrbf/nrbf.h"
 #include "prefs/preference_store.h"
+#include "support/quiet_log.h"
 #include "toolkit/core/core.h"
 #include "toolkit/data/game_data.h"
 #include "toolkit/data/prefs.h"
@@ -21,15 +22,7 @@ using namespace KRTOOLS::DataManagement::SaveSystem;
 
 namespace {
 
-struct QuietLog {
-    CapturingLogSink sink;
-    Log::SinkGuard guard{sink};
-    QuietLog() { Log::SetConsoleEnabled(false); }
-    ~QuietLog() {
-        Log::SetConsoleEnabled(true);
-        Log::SetEnabled(true);
-    }
-};
+using ironpaw::test::QuietLog;
 
 fs::path TempDir(const std::string& name) {
     fs::path dir = fs::temp_directory_path() / ("ironpaw-test-" + name + "-" + std::to_string(::getpid()));
@@ -475,6 +468,7 @@ TEST(SaveableEntity, TheValidatorWarnsAboutTheSceneIndexKeyAndSharedIdentifiers)
            "        uniqueIdentifier: crate\n";
     World world;
     world.Assets().SetRoot(root.string());
+    world.Assets().AddValidator(MakeSaveableEntityValidator());
     const std::vector<LoadError> errors = world.Assets().ValidateAll();
     EXPECT_TRUE(errors.empty()) << "warnings, not errors";
     EXPECT_TRUE(

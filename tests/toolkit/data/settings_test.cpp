@@ -62,18 +62,37 @@ TEST_F(Fixture, FreshStoreKeepsDefaultsAndEachKeyIsReadAlone) {
     EXPECT_FALSE(world.Settings().shadows) << "applied to the engine";
 }
 
-TEST_F(Fixture, SaveStoresTheFiveKeysAndAppliesThem) {
-    auto& s = world.CreateObject("S").AddComponent<KrSettings>();
-    s.graphicsLevel = 0;
-    s.enableSound = false;
-    s.SaveSettingsData();
-    EXPECT_TRUE(store.HasKey("bOOluseSHadOWSbOOl"));
-    EXPECT_EQ(store.GetInt("InTEgeRgraphicsLEveLInTEgeR"), 0);
-    EXPECT_TRUE(store.HasKey("InTEgeRcontrolsTypeInTEgeR"));
-    EXPECT_EQ(store.GetInt("bOOluseSOunDbOOl"), 0);
-    EXPECT_TRUE(store.HasKey("bOOlusEMUsIcbOOl"));
-    EXPECT_EQ(world.Settings().qualityLevel, 0);
-    EXPECT_EQ(world.Settings().masterVolume, 0.0f);
+TEST_F(Fixture, EachSettingTravelsUnderItsOwnKey) {
+    // Every round moves one flag away from its default, and the two integers differ from each other
+    // and from their defaults, so a value stored or read under another setting's key shows.
+    struct Round {
+        bool shadows, sound, music;
+    };
+    for (Round r : {Round{false, true, true}, Round{true, false, true}, Round{true, true, false}}) {
+        store.DeleteAll();
+        auto& s = world.CreateObject("S").AddComponent<KrSettings>();
+        s.graphicsLevel = 1;
+        s.controlsType = 2;
+        s.enableShadows = r.shadows;
+        s.enableSound = r.sound;
+        s.enableMusic = r.music;
+        s.SaveSettingsData();
+        EXPECT_EQ(store.GetInt("InTEgeRgraphicsLEveLInTEgeR"), 1);
+        EXPECT_EQ(store.GetInt("InTEgeRcontrolsTypeInTEgeR"), 2);
+        EXPECT_EQ(store.GetInt("bOOluseSHadOWSbOOl", -1), r.shadows ? 1 : 0);
+        EXPECT_EQ(store.GetInt("bOOluseSOunDbOOl", -1), r.sound ? 1 : 0);
+        EXPECT_EQ(store.GetInt("bOOlusEMUsIcbOOl", -1), r.music ? 1 : 0);
+        EXPECT_EQ(world.Settings().qualityLevel, 1);
+        EXPECT_EQ(world.Settings().shadows, r.shadows);
+        EXPECT_EQ(world.Settings().masterVolume, r.sound ? 1.0f : 0.0f);
+
+        auto& loaded = world.CreateObject("Loaded").AddComponent<KrSettings>();
+        EXPECT_EQ(loaded.graphicsLevel, 1);
+        EXPECT_EQ(loaded.controlsType, 2);
+        EXPECT_EQ(loaded.enableShadows, r.shadows);
+        EXPECT_EQ(loaded.enableSound, r.sound);
+        EXPECT_EQ(loaded.enableMusic, r.music);
+    }
 }
 
 TEST_F(Fixture, LevelsWrapToTheOtherEndAndClampWithTheirHolder) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/quiet_log.h"
 #include "toolkit/core/core.h"
 #include "toolkit/data/game_data.h"
 
@@ -11,12 +12,7 @@ using KRTOOLS::Core::PersistentObjectsHandler;
 using KRTOOLS::Utils::KrUtils;
 
 namespace {
-struct QuietLog {
-    CapturingLogSink sink;
-    Log::SinkGuard guard{sink};
-    QuietLog() { Log::SetConsoleEnabled(false); }
-    ~QuietLog() { Log::SetConsoleEnabled(true); }
-};
+using ironpaw::test::QuietLog;
 }  // namespace
 
 TEST(Singleton, SecondInstanceDestroysItsWholeObjectAndFirstIsKept) {

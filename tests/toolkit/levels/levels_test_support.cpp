@@ -2,7 +2,7 @@
 
 namespace levels_test {
 
-IRONPAW_REFLECT(TestCampaign, "CampaignLevelManager").Base<LevelManager>();
-IRONPAW_REFLECT(FakeAds, "AdsManager").Op("DestoryBanner", &FakeAds::DestoryBanner);
+IRONPAW_REFLECT(TestCampaign, "TestCampaign").Base<LevelManager>();
+IRONPAW_REFLECT(FakeAds, "FakeAds").Op("DestoryBanner", &FakeAds::DestoryBanner);
 
 }  // namespace levels_test

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/runtime.h"
+#include "support/quiet_log.h"
 #include "toolkit/levels/levels.h"
 #include "toolkit/levels/scene_manager.h"
 #include "ui/elements.h"
@@ -21,15 +22,10 @@ namespace levels_test {
 using namespace ironpaw;
 using namespace KRTOOLS::LevelManagement;
 
-struct QuietLog {
-    CapturingLogSink sink;
-    Log::SinkGuard guard{sink};
-    QuietLog() { Log::SetConsoleEnabled(false); }
-    ~QuietLog() { Log::SetConsoleEnabled(true); }
-};
+using ironpaw::test::QuietLog;
 
-/// Registered as "CampaignLevelManager": records the hand-overs it receives.
-class TestCampaign : public LevelManager {
+/// Stands in for the game's campaign level manager: records the hand-overs it receives.
+class TestCampaign : public LevelManager, public CampaignLevelReceiver {
 public:
     std::vector<std::pair<std::string, double>> handOvers;
     void OnCreate() override {}
@@ -37,11 +33,11 @@ public:
     void LevelFailed() override { handOvers.emplace_back("fail", GetWorld().Time().realtimeSinceStartup); }
 };
 
-/// Registered as "AdsManager": counts banner removals.
-class FakeAds : public Component {
+/// Stands in for the game's advertising manager: counts banner removals.
+class FakeAds : public Component, public BannerAdvertService {
 public:
     int bannerRemovals = 0;
-    void DestoryBanner() { ++bannerRemovals; }
+    void DestoryBanner() override { ++bannerRemovals; }
 };
 
 /// A template whose root carries a `Level`, at `position`.

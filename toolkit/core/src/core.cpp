@@ -1,5 +1,7 @@
 #include "toolkit/core/core.h"
 
+#include <optional>
+
 using namespace ironpaw;
 
 namespace KRTOOLS::Core {
@@ -15,10 +17,28 @@ void LogNoInstance(const std::type_info& type) {
 void LogDuplicate() {
     Log::Warning("Duplicate Instance of T has been Destroyed!");
 }
+void DestroyAtEndOfFrame(SceneObject& object) {
+    // World::Destroy marks the subtree at once, which would skip the hooks still to come in this
+    // activation cascade; the deferred call runs after the frame's destruction queue.
+    World& world = object.GetWorld();
+    Ref<SceneObject> target(object);
+    world.RunDeferred([&world, target] {
+        if (SceneObject* o = target.Get(); o && !o->IsDestroying()) world.DestroyImmediate(*o);
+    });
+}
 }  // namespace detail
 
-Component* FindComponentByTypeName(const SceneObject& root, const std::string& typeName) {
-    const TypeInfo* wanted = TypeRegistry::Instance().Find(typeName);
+namespace {
+std::optional<std::type_index>& PartType(GameManagerPart part) {
+    static std::optional<std::type_index> types[2];
+    return types[part == GameManagerPart::GameDataManager ? 0 : 1];
+}
+
+// The first live component on `root` or its active descendants that is, or derives from, the
+// class registered for `part`.
+Component* FindPart(const SceneObject& root, GameManagerPart part) {
+    const std::optional<std::type_index>& type = PartType(part);
+    const TypeInfo* wanted = type ? TypeRegistry::Instance().Find(*type) : nullptr;
     if (!wanted) return nullptr;
     Component* found = nullptr;
     root.VisitHierarchy(false, [&](const SceneObject& o) {
@@ -31,13 +51,17 @@ Component* FindComponentByTypeName(const SceneObject& root, const std::string& t
     });
     return found;
 }
+}  // namespace
+
+void RegisterGameManagerPart(GameManagerPart part, std::type_index type) {
+    PartType(part) = type;
+}
 
 void GameManager::OnCreate() {
     Singleton<GameManager>::OnCreate();
     if (IsDuplicate()) return;
-    gameDataManager_ = Ref<Component>(FindComponentByTypeName(Object(), "KRTOOLS.Core.GameDataManager"));
-    sceneManager_ =
-        Ref<Component>(FindComponentByTypeName(Object(), "KRTOOLS.LevelManagement.KrSceneManager"));
+    gameDataManager_ = Ref<Component>(FindPart(Object(), GameManagerPart::GameDataManager));
+    sceneManager_ = Ref<Component>(FindPart(Object(), GameManagerPart::SceneManager));
 }
 
 IRONPAW_REFLECT(GameManager, "KRTOOLS.Core.GameManager").Field("destroyOnLoad", &GameManager::destroyOnLoad);

@@ -1,5 +1,7 @@
 #include "toolkit/data/game_data.h"
 
+#include "toolkit/core/core.h"
+
 using namespace ironpaw;
 
 namespace KRTOOLS::DataManagement::SaveSystem {
@@ -55,7 +57,8 @@ IRONPAW_REFLECT(GameData, "KRTOOLS.DataManagement.SaveSystem.GameData")
     .Field("minMaxCoins", &GameData::minMaxCoins)
     .Op("AddCoins", &GameData::AddCoins)
     .Op("SubtractCoins", &GameData::SubtractCoins)
-    .Op("SetCoins", &GameData::SetCoins);
+    .Op("SetCoins", &GameData::SetCoins)
+    .Op("ClampCoins", &GameData::ClampCoins);
 
 }  // namespace KRTOOLS::DataManagement::SaveSystem
 
@@ -119,6 +122,11 @@ bool GameDataManager::RestoreState(const Value& state) {
         return false;
     }
     return gameData->RestoreState(*data);
+}
+
+namespace {
+[[maybe_unused]] const bool registeredAsPart =
+    RegisterGameManagerPart<GameDataManager>(GameManagerPart::GameDataManager);
 }
 
 IRONPAW_REFLECT(GameDataManager, "KRTOOLS.Core.GameDataManager")

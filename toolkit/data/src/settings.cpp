@@ -100,13 +100,16 @@ void KrSettings::SyncData() {
     if (auto* player = GetWorld().FindFirstObjectByType<KRTOOLS::Audio::KrMusicPlayer>()) player->PlayMusic();
 }
 
+// The toggles show the settings without raising their change events: the screen binds those events
+// to UseSound and UseMusic, and showing the music toggle off while the sound is off must not turn
+// the player's music choice off with it.
 void KrSettings::SyncUI() {
-    if (ui::Toggle* t = soundToggle.Get()) t->SetIsOn(enableSound);
+    if (ui::Toggle* t = soundToggle.Get()) t->SetIsOnWithoutNotify(enableSound);
     if (ui::Toggle* t = musicToggle.Get()) {
-        t->SetIsOn(enableSound && enableMusic);
+        t->SetIsOnWithoutNotify(enableSound && enableMusic);
         t->SetInteractable(enableSound);
     }
-    if (ui::Toggle* t = shadowToggle.Get()) t->SetIsOn(enableShadows);
+    if (ui::Toggle* t = shadowToggle.Get()) t->SetIsOnWithoutNotify(enableShadows);
     SetGraphicsLevel(graphicsLevel);
     SetControlsType(controlsType);
 }
@@ -119,7 +122,7 @@ void KrSettings::UseSound(bool active) {
         return;
     }
     t->SetInteractable(active);
-    t->SetIsOn(enableSound && enableMusic);
+    t->SetIsOnWithoutNotify(enableSound && enableMusic);
 }
 
 namespace {

@@ -1,15 +1,9 @@
-#include "lookup.h"
 #include "toolkit/levels/levels.h"
 #include "toolkit/levels/scene_manager.h"
 
 using namespace ironpaw;
 
 namespace KRTOOLS::LevelManagement {
-
-namespace {
-// The game's subclass of LevelManager lives in a library above this one.
-const std::string kCampaignLevelManager = "CampaignLevelManager";
-}  // namespace
 
 // ---- Level ----
 
@@ -35,7 +29,8 @@ Sequence Level::LevelEndSequence(bool win) {
         onLevelFinished.Invoke();
     else
         onLevelFailed.Invoke();
-    auto* manager = dynamic_cast<LevelManager*>(detail::FindFirstByTypeName(kCampaignLevelManager));
+    // The game's campaign level manager lives in a library above this one.
+    auto* manager = GetWorld().FindFirstObjectByType<CampaignLevelReceiver>();
     if (!manager) co_return;
     if (win)
         manager->FinishLevel();

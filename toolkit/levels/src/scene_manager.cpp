@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "lookup.h"
-
 using namespace ironpaw;
 
 namespace KRTOOLS::LevelManagement {
@@ -95,7 +93,11 @@ namespace KRTOOLS::Utils::MiniComponents::LevelManagement {
 using KRTOOLS::LevelManagement::KrSceneManager;
 
 void SceneLoader::LoadScene(int sceneBuildIndex) {
-    KRTOOLS::LevelManagement::detail::CallServiceOperation("AdsManager", "DestoryBanner");
+    using KRTOOLS::LevelManagement::BannerAdvertService;
+    if (auto* adverts = GetWorld().FindFirstObjectByType<BannerAdvertService>())
+        adverts->DestoryBanner();
+    else
+        Log::Error("There is No Instance Available of type: AdsManager !");
     if (KrSceneManager* scenes = KrSceneManager::Instance()) scenes->LoadScene(sceneBuildIndex);
 }
 

@@ -3,7 +3,11 @@
 /// summary a run prints.
 ///
 /// `ironpaw [--headless] [--frames N | --seconds S] [--seed S] [--data-dir DIR] [--scene INDEX]
-///          [--input FILE] [--screenshot PATH] [--assets DIR] [--frame-time S]`
+///          [--input FILE] [--screenshot PATH] [--assets DIR] [--frame-time S] [--stats]`
+///
+/// Numbers are checked before use, and a value out of its range is refused:
+/// `--frames` a whole number 0 to 10^9, `--seed` a whole number 0 to 2^64-1, `--scene` a whole
+/// number 0 to 9999, `--seconds` 0 to 10^7, `--frame-time` 0.0001 to 1 (seconds).
 
 #include <cstdint>
 #include <functional>
@@ -31,11 +35,36 @@ struct RunOptions {
     float frameTime = 1.0f / 60.0f;
     /// Exit 0 even when errors were logged.
     bool allowErrors = false;
+    /// Print frame statistics (CPU time per frame, draw calls, triangles, peak memory) in the summary.
+    bool stats = false;
 };
 
 /// Parses command-line arguments; on a mistake returns nothing and sets `error`.
 std::optional<RunOptions> ParseRunOptions(const std::vector<std::string>& args, std::string& error);
 std::string RunUsage();
+
+/// Per-frame figures: CPU time of the main thread per frame (the frame loop, rendering and
+/// presenting; a frame limiter's sleep is not CPU time), the renderer's draw calls and triangles,
+/// and the process's peak resident memory.
+struct FrameStats {
+    int64_t frames = 0;
+    /// Median, 99th percentile (nearest rank) and maximum, in milliseconds.
+    double cpuMedianMs = 0, cpuP99Ms = 0, cpuMaxMs = 0;
+    double drawCallsMean = 0;
+    int drawCallsMax = 0;
+    double trianglesMean = 0;
+    int64_t trianglesMax = 0;
+    double peakMemoryMiB = 0;
+    /// `stats: frames=N cpu_ms median=.. p99=.. max=.. draw_calls mean=.. max=.. triangles mean=..
+    /// max=.. peak_memory_mib=..`
+    std::string Line() const;
+};
+
+/// The renderer's counts of one frame, handed to the runner by the executable.
+struct FrameCounts {
+    int drawCalls = 0;
+    int64_t triangles = 0;
+};
 
 /// What a run did.
 struct RunSummary {
@@ -45,6 +74,8 @@ struct RunSummary {
     int warnings = 0;
     double wallSeconds = 0;
     std::vector<std::string> loadedScenes;
+    /// Every frame of the run (`--stats` prints `stats.Line()`).
+    FrameStats stats;
     /// `frames=N seconds=S errors=E warnings=W`
     std::string LastLine() const;
 };
@@ -61,6 +92,10 @@ struct Frontend {
     /// Measured real frame time for windowed runs; headless runs use the fixed frame time.
     std::function<float()> frameTime;
     std::function<void(World&)> tearDown;
+    /// The renderer's counts of the frame just ended (for the frame statistics).
+    std::function<FrameCounts(World&)> frameCounts;
+    /// Called after each frame with the figures of the last frames (an on-screen display).
+    std::function<void(World&, const FrameStats&)> recentStats;
 };
 
 /// Runs the game: seeds the random generator, sets the data folder, makes the world, loads the

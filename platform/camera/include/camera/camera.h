@@ -10,8 +10,8 @@
 /// - Coordinates: a viewport point has x and y from 0 (left, bottom) to 1 (right, top); a screen
 ///   point has x and y in pixels from the lower-left corner (y up). In both, z is the distance in
 ///   world units in front of the camera, measured along its forward axis (negative: behind it).
-/// - The screen size is kept per world (`SetScreenSize`): the app sets it from the window's
-///   drawable size, a headless world keeps 1280 x 720.
+/// - The screen size is the world's display size (runtime/display.h): the app sets it from the
+///   window's drawable size, a headless world keeps 1280 x 720.
 ///
 /// Main thread only.
 
@@ -28,10 +28,8 @@ struct ScreenSize {
     int height = 720;
 };
 
-/// The screen size of `world` (1280 x 720 until set).
+/// The display size of `world` (1280 x 720 until the app sets it on its `Display`).
 ScreenSize GetScreenSize(const World& world);
-/// Sets the screen size of `world` in pixels. [Limit: both > 0; other values are refused with a warning]
-void SetScreenSize(World& world, int width, int height);
 
 /// Shorthands on the current world (`World::Current()`); 1280 x 720 without a world.
 namespace Screen {

@@ -4,10 +4,11 @@
 ///
 /// Quick guide:
 /// - Put a `Camera` and a `CameraBrain` on one object, and one or more virtual cameras elsewhere.
-///   Each frame, in the late phase (after every `OnLateUpdate`), each active brain picks the active
-///   virtual camera of highest `priority` (a tie goes to the one activated last), updates it and
-///   copies its position, rotation and field of view to its own object and `Camera`. When the
-///   choice changes, the brain blends from the old view to the new one over `defaultBlendTime`.
+///   Each frame, in the late phase (after every `OnLateUpdate`, before the UI builds its draw
+///   list), each active brain picks the active virtual camera of highest `priority` (a tie goes to
+///   the one activated last), updates it and copies its position, rotation and field of view to
+///   its own object and `Camera`. When the choice changes, the brain blends from the old view to
+///   the new one over `defaultBlendTime`.
 ///   Only the virtual cameras a brain shows are updated; one that becomes live snaps to its goal.
 /// - `FreeLookCamera` orbits its `follow` target on three rings (top, middle, bottom) and aims at
 ///   its `lookAt` target. Its x axis is the yaw in degrees, its y axis blends the rings from 0

@@ -11,6 +11,10 @@
 /// - the touch controls (touch_controls.h), which publish while the UI delivers their pointers,
 ///   later in the same input phase.
 ///
+/// The screen size (finger positions, the flip to y up) is the world's display
+/// (runtime/display.h), which the app sets once per frame before handing over the window's events.
+/// At the end of its input phase the service hands the frame's pointer events to the UI, once.
+///
 /// ## Named inputs
 /// Every named input is both a button (held while any of its sources holds it) and an axis
 /// (-1..1 for most). Its raw axis value is the larger in magnitude of the digital value (+1 for a
@@ -44,11 +48,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "runtime/math.h"
+#include "runtime/result.h"
 #include "runtime/world.h"
 
 union SDL_Event;
@@ -56,6 +62,7 @@ union SDL_Event;
 namespace ironpaw {
 
 class TouchControlsGroup;
+struct InputAction;
 struct InputScript;
 
 /// Physical keys (by position, so WASD stays put on other keyboard layouts).
@@ -235,8 +242,8 @@ public:
     Touch GetTouch(int index) const;
 
     // Feeds, applied in the next input phase.
-    /// An SDL event from the app's event queue (keyboard, mouse, fingers, game controllers,
-    /// window size). Mouse events SDL makes from touches, and touches it makes from the mouse, are
+    /// An SDL event from the app's event queue (keyboard, mouse, fingers, game controllers).
+    /// Mouse events SDL makes from touches, and touches it makes from the mouse, are
     /// ignored so that nothing counts twice.
     void HandleSdlEvent(const SDL_Event& event);
     /// Window coordinates times this give pixels (for high-density displays). [Limit: > 0]
@@ -276,12 +283,15 @@ public:
     // Input scripts (input_script.h).
     /// Plays a parsed script from now on; replaces any script still playing.
     void PlayScript(InputScript script);
-    /// Parses (names checked against `Names()` and key names) and plays; false with `error` when
-    /// it does not parse.
-    bool PlayScriptText(std::string_view text, std::string& error);
-    bool PlayScriptFile(const std::string& path, std::string& error);
+    /// Parses (names checked against `Names()` and key names) and plays. On failure: the error of
+    /// `InputScript::Parse` / `InputScript::Load`, and the playing script (if any) goes on.
+    Status PlayScriptText(std::string_view text);
+    Status PlayScriptFile(const std::string& path);
     /// True when no script is playing or every action of it has run to its end.
     bool ScriptFinished() const;
+    /// The actions of the playing script that have not started yet, in the order they would run
+    /// (empty when none is playing). At the end of a run these are the ones timed after it.
+    std::span<const InputAction> UnplayedScriptActions() const;
     /// Receives the file name of each `screenshot` action (the window app saves the picture).
     /// Without a handler the action is logged and skipped.
     void SetScreenshotHandler(std::function<void(const std::string& file)> handler);
@@ -289,9 +299,8 @@ public:
     void OnInput() override;
     int Order() const override { return -100; }
 
-    struct Impl;
-
 private:
+    struct Impl;
     World& world_;
     Vector2 mousePosition_;
     Vector2 scrollDelta_;

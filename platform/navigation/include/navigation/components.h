@@ -63,16 +63,9 @@ public:
 /// Bakes the sources into the world's navigation mesh.
 class NavMeshSurface : public Component {
 public:
-    float agentRadius = 0.5f;
-    float agentHeight = 2.0f;
-    float agentMaxClimb = 0.4f;
-    /// Degrees.
-    float agentMaxSlope = 45.0f;
-    /// Voxel sizes, world units; 0 derives them from the agent radius.
-    float cellSize = 0;
-    float cellHeight = 0;
-    int tileSize = 48;
-    int maxObstacles = 256;
+    /// The agent the mesh is made for and the voxel sizes (units and limits: see
+    /// `NavMeshBuildSettings`). Authored as `settings: {agentRadius: 0.4, ...}`.
+    NavMeshBuildSettings settings;
     /// Layers whose sources are baked.
     LayerMask layerMask = LayerMask::Everything();
     /// Rebake when sources are added or removed.
@@ -80,7 +73,6 @@ public:
     /// Load and store the bake in the system's cache folder.
     bool useCache = true;
 
-    NavMeshBuildSettings BuildSettings() const;
     /// Bakes (or loads from the cache) now and hands the mesh to the world. False when there is no
     /// geometry or the bake failed (logged); the world then has no mesh.
     bool BuildNavMesh();
@@ -99,22 +91,13 @@ private:
 /// Walks its object over the mesh.
 class NavMeshAgent : public Component {
 public:
-    /// World units.
-    float radius = 0.5f;
-    float height = 2.0f;
+    /// Size, speeds, stopping, avoidance and areas (units and limits: see `NavMeshAgentParams`);
+    /// changes reach the crowd at the next frame. Authored as `params: {speed: 5, ...}`.
+    NavMeshAgentParams params;
     /// Height of the object's origin above the mesh, world units.
     float baseOffset = 0;
-    /// World units per second.
-    float speed = 3.5f;
-    /// Degrees per second.
+    /// Degrees per second. [Limit: >= 0]
     float angularSpeed = 120.0f;
-    /// World units per second squared.
-    float acceleration = 8.0f;
-    float stoppingDistance = 0;
-    bool autoBraking = true;
-    /// 0 (most important) to 99.
-    int avoidancePriority = 50;
-    int areaMask = NavMeshAreas::AllAreas;
     /// The agent moves its object (otherwise it plans from wherever the object is moved to).
     bool updatePosition = true;
     /// The agent turns its object toward its velocity at `angularSpeed`.
@@ -153,8 +136,6 @@ public:
     void SetNextPosition(Vector3 position);
     /// Placed on the mesh (false without a mesh, or when the object is too far from it).
     bool IsOnNavMesh() const;
-    /// The authored fields as crowd parameters.
-    NavMeshAgentParams Params() const;
 
     void OnActivate() override;
     void OnDeactivate() override;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "runtime/math.h"
+#include "runtime/result.h"
 
 class dtNavMesh;  // the library's mesh, for tools and benchmarks that compare against it
 
@@ -127,30 +128,30 @@ public:
     NavMesh(const NavMesh&) = delete;
     NavMesh& operator=(const NavMesh&) = delete;
 
-    /// Bakes `geometry`. Returns nullptr and sets `error` when the input is invalid or nothing is
-    /// walkable.
-    static std::unique_ptr<NavMesh> Bake(const NavMeshGeometry& geometry,
-                                         const NavMeshBuildSettings& settings, std::string* error = nullptr);
+    /// Bakes `geometry`. Fails (with the reason) when the input is invalid or nothing is walkable.
+    static Result<std::unique_ptr<NavMesh>> Bake(const NavMeshGeometry& geometry,
+                                                 const NavMeshBuildSettings& settings);
     /// Loads the mesh baked from this exact input from `cacheFolder` (file named after the input
     /// hash), or bakes it and writes the file. A damaged or foreign file (or one whose settings,
     /// parameters or layers do not match this input) is reported (warning) and replaced. An empty
     /// folder bakes without caching; so does a folder that is refused (see
     /// `NavMeshSystem::SetCacheFolder`), with a warning. A missing folder is created, mode 0700.
-    static std::unique_ptr<NavMesh> LoadOrBake(const NavMeshGeometry& geometry,
-                                               const NavMeshBuildSettings& settings,
-                                               const std::string& cacheFolder,
-                                               NavMeshBakeReport* report = nullptr);
+    /// Fails only when the bake fails (as `Bake`); `report` says what was done either way.
+    static Result<std::unique_ptr<NavMesh>> LoadOrBake(const NavMeshGeometry& geometry,
+                                                       const NavMeshBuildSettings& settings,
+                                                       const std::string& cacheFolder,
+                                                       NavMeshBakeReport* report = nullptr);
     /// Hash of the input, the same on every run for the same geometry and settings.
     static uint64_t InputHash(const NavMeshGeometry& geometry, const NavMeshBuildSettings& settings);
     /// Writes the baked mesh (not its obstacles) to `path`, atomically: a new temporary file beside
-    /// it (mode 0600, never through a link), flushed and renamed over `path`. False (with `error`)
-    /// on failure.
-    bool Save(const std::string& path, std::string* error = nullptr) const;
-    /// Reads a file written by `Save`. Returns nullptr (with `error`) for a missing, damaged or
-    /// foreign file, a link, a file over 64 MiB or another user's, one whose parameters or layers
-    /// do not agree with its settings, or one baked from another input when `expectedHash` is not 0.
-    static std::unique_ptr<NavMesh> Load(const std::string& path, uint64_t expectedHash,
-                                         std::string* error = nullptr);
+    /// it (mode 0600, never through a link), flushed and renamed over `path`. Fails (with the
+    /// reason) when the folder cannot be opened or the file cannot be written; `path` is then as
+    /// it was.
+    Status Save(const std::string& path) const;
+    /// Reads a file written by `Save`. Fails (with the reason) for a missing, damaged or foreign
+    /// file, a link, a file over 64 MiB or another user's, one whose parameters or layers do not
+    /// agree with its settings, or one baked from another input when `expectedHash` is not 0.
+    static Result<std::unique_ptr<NavMesh>> Load(const std::string& path, uint64_t expectedHash);
 
     const NavMeshBuildSettings& Settings() const;
     uint64_t Hash() const;

@@ -1,9 +1,11 @@
 #pragma once
-/// The physics module: rigid bodies, colliders, queries, contacts and triggers.
+/// The physics module: rigid bodies, colliders, joints, queries, contacts and triggers.
 ///
 /// ## Guide
 /// - Add a `Rigidbody` and a collider (`BoxCollider`, `SphereCollider`, `CapsuleCollider`,
 ///   `MeshCollider`) to a scene object; a collider without a rigid body is static.
+/// - Tie two bodies with a joint (`CharacterJoint`, `HingeJoint`, `FixedJoint`, see joints.h).
+/// - A `RaycastVehicle` on a body makes it a car with wheels (see vehicle.h).
 /// - `world.GetSystem<Physics>()` is the physics system of a world: settings (gravity, the layer
 ///   collision matrix, ignored pairs), queries (rays, sphere sweeps, sphere overlaps) and the step.
 /// - Every fixed step of the world (`OnFixedStep`): moved transforms and changed fields are pushed
@@ -40,7 +42,9 @@
 #include <vector>
 
 #include "physics/colliders.h"
+#include "physics/joints.h"
 #include "physics/rigidbody.h"
+#include "physics/vehicle.h"
 #include "runtime/math.h"
 #include "runtime/world.h"
 

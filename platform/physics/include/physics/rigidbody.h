@@ -56,6 +56,19 @@ constexpr bool HasFlag(RigidbodyConstraints set, RigidbodyConstraints flag) {
     return (static_cast<uint32_t>(set) & static_cast<uint32_t>(flag)) == static_cast<uint32_t>(flag);
 }
 
+/// How a body finds its contacts.
+enum class CollisionDetectionMode {
+    /// At the end of each step only: a body that moves further than its own size in one step can
+    /// pass through thin colliders.
+    Discrete,
+    /// A body that moves further in one step than about its own inner radius is swept (as a
+    /// sphere inside its shape) and stopped at the first collider it would cross, so fast
+    /// projectiles do not pass through thin walls. Costs a sweep per fast body per step. Applies
+    /// to a body whose shape is one box, sphere or capsule collider; a body of several solid
+    /// colliders stays discrete.
+    Continuous,
+};
+
 class Rigidbody final : public Component {
 public:
     ~Rigidbody() override;
@@ -72,6 +85,8 @@ public:
     bool isKinematic = false;
     /// Frozen axes (world axes); humanoid bodies freeze all rotation to stay upright.
     RigidbodyConstraints constraints = RigidbodyConstraints::None;
+    /// Discrete by default; Continuous for fast, small bodies such as projectiles.
+    CollisionDetectionMode collisionDetection = CollisionDetectionMode::Discrete;
 
     /// Linear velocity, metres per second (world). Setting it wakes the body; ignored while
     /// kinematic.
@@ -122,6 +137,9 @@ private:
     // Kept while not simulated, handed to the simulation when the body joins it.
     Vector3 velocity_;
     Vector3 angularVelocity_;
+    /// The teleport both `SetPosition` and `SetRotation` end with: the simulation takes the
+    /// object's new pose at once.
+    void Teleport();
 };
 
 struct DataNode;

@@ -52,10 +52,14 @@ public:
     PreferenceStore();
 
     /// Opens the store file at `file`, creating it when missing; the folder must exist (see
-    /// `DefaultFolder()`). A damaged file is kept aside and the store starts empty. When the file
-    /// cannot be opened at all (no permission, missing folder, locked by another program for longer
-    /// than the busy timeout) the failure is logged and the store runs in memory; its `Save()`
-    /// then fails (logged) and keeps every value held, so nothing set is silently dropped.
+    /// `DefaultFolder()`). A damaged file is kept aside and the store starts empty. A file of zero
+    /// bytes is taken as a new store, with a warning. An existing file that cannot be opened for
+    /// writing (a read-only folder or file, a full disk) is opened read-only, with an error saying
+    /// that nothing will be saved: its values show, sets are held in memory, and `Save()` fails with
+    /// a warning. When the file cannot be opened at all (no permission, missing folder, locked by
+    /// another program for longer than the busy timeout) the failure is logged and the store runs in
+    /// memory; its `Save()` then fails (logged) and keeps every value held, so nothing set is
+    /// silently dropped.
     explicit PreferenceStore(const std::filesystem::path& file);
 
     /// Closes the file. Does NOT save: changes since the last `Save()` are dropped, with a warning
@@ -105,6 +109,8 @@ public:
     /// True when this store is backed by a file that opened (false for in-memory stores and for a
     /// file that could not be opened).
     bool IsPersistent() const;
+    /// True when the file opened read-only (see the constructor).
+    bool IsReadOnly() const;
     /// The store file given at construction; empty for an in-memory store.
     const std::filesystem::path& File() const;
 

@@ -9,11 +9,13 @@
 /// The system starts with a `NullRenderer`, so headless runs count draws without a GPU; the
 /// application hands it a `GlRenderer` for a window (`SetRenderer`). Authored names:
 /// `ironpaw.MeshRenderer`, `ironpaw.LineRenderer`, `ironpaw.DirectionalLight`, and the enum
-/// `ironpaw.PrimitiveShape` (Box, Sphere, Capsule, Cylinder, Plane, Quad).
+/// `ironpaw.PrimitiveShape` (Box, Sphere, Capsule, Cylinder, Plane, Quad). Model parts
+/// (`ModelMeshRenderer`, model.h) and particle systems (particles.h) draw through the same system.
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "render/renderer.h"
@@ -25,6 +27,8 @@
 namespace ironpaw {
 
 class RenderSystem;
+class ModelMeshRenderer;
+class ParticleSystem;
 
 /// Shows a primitive shape at its object's transform.
 class MeshRenderer : public Component {
@@ -56,11 +60,13 @@ public:
 
 private:
     friend class RenderSystem;
+    class ModelMeshRenderer;
+    class ParticleSystem;
     // Resolved against one renderer; `generation` tells which.
     uint64_t generation_ = 0;
     MeshId meshId_;
     PrimitiveShape cachedShape_ = PrimitiveShape::Box;
-    float cachedHeight_ = 0, cachedRadius_ = 0;
+    float cachedHeight_ = 0;  // capsules: the height-to-radius ratio of the resolved mesh
     TextureId textureId_;
     std::string cachedTexture_;
     bool registered_ = false;
@@ -91,6 +97,8 @@ public:
 
 private:
     friend class RenderSystem;
+    class ModelMeshRenderer;
+    class ParticleSystem;
     bool registered_ = false;
 };
 
@@ -113,6 +121,8 @@ public:
 
 private:
     friend class RenderSystem;
+    class ModelMeshRenderer;
+    class ParticleSystem;
     bool registered_ = false;
 };
 
@@ -170,8 +180,12 @@ public:
     void Remove(LineRenderer& r);
     void Add(DirectionalLight& l);
     void Remove(DirectionalLight& l);
-    /// Mesh renderers currently registered.
-    size_t MeshRendererCount() const { return meshes_.size(); }
+    void Add(ModelMeshRenderer& r);
+    void Remove(ModelMeshRenderer& r);
+    void Add(ParticleSystem& p);
+    void Remove(ParticleSystem& p);
+    /// Mesh renderers (primitive shapes and model parts) currently registered.
+    size_t MeshRendererCount() const { return meshes_.size() + modelParts_.size(); }
 
 private:
     struct Overlay {
@@ -180,6 +194,7 @@ private:
         uint64_t sequence;
     };
     void Resolve(MeshRenderer& r);
+    void Resolve(ModelMeshRenderer& r);
     template <class T>
     static void AddTo(std::vector<Ref<T>>& list, T& item);
     template <class T>
@@ -193,6 +208,16 @@ private:
     std::vector<Ref<MeshRenderer>> meshes_;
     std::vector<Ref<LineRenderer>> lines_;
     std::vector<Ref<DirectionalLight>> lights_;
+    std::vector<Ref<ModelMeshRenderer>> modelParts_;
+    std::vector<Ref<ParticleSystem>> particleSystems_;
+    std::vector<Billboard> billboards_;
+    // Model meshes and images handed to the current renderer, once each; the data is held so that
+    // its address stays its own.
+    struct ModelMesh {
+        std::shared_ptr<const void> data;
+        uint32_t id = 0;
+    };
+    std::unordered_map<const void*, ModelMesh> modelMeshes_, modelImages_;
     std::vector<Overlay> overlays_;
     uint64_t overlaySequence_ = 0;
     std::vector<Vector3> scratch_;

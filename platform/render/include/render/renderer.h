@@ -14,7 +14,8 @@
 /// ```
 /// Submissions are recorded and drawn in `EndFrame`: opaque meshes sorted by material and mesh,
 /// same-mesh same-material draws instanced into one call; lines; transparent meshes (colour alpha
-/// below 1) from far to near; then the UI in submission order, batched while it can be.
+/// below 1) from far to near; particles, one draw per blend mode; then the UI in submission order,
+/// batched while it can be.
 ///
 /// ## Coordinates
 /// World matrices and the camera follow runtime/math.h (y up, +z forward, left-handed view space,
@@ -110,6 +111,14 @@ enum class FillMethod : int32_t {
     Radial360,
 };
 
+/// One particle: a soft round disc facing the camera.
+struct Billboard {
+    Vector3 position;
+    /// Edge length of its square in metres.
+    float size = 0.1f;
+    Color color = Color::White();
+};
+
 /// A coloured or textured rectangle in screen pixels.
 struct UiQuad {
     /// Position (lower-left corner) and size in pixels, before rotation.
@@ -163,6 +172,9 @@ struct RenderStats {
     /// Mesh draws submitted, and those left after culling against the camera.
     int meshesSubmitted = 0;
     int meshesVisible = 0;
+    /// Particle draws (at most one per blend mode) and the particles they drew.
+    int particleDrawCalls = 0;
+    int particles = 0;
     /// Line segments, and UI quads drawn (every glyph is a quad).
     int lineSegments = 0;
     int uiQuads = 0;
@@ -251,6 +263,10 @@ public:
     /// A polyline through world-space points, drawn as a ribbon `width` metres wide that faces the
     /// camera. Fewer than two points, or a width of 0 or less, draw nothing.
     void SubmitLine(std::span<const Vector3> points, float width, const Color& color);
+    /// Particles of one effect, drawn over the scene after the transparent meshes without writing
+    /// depth; `additive` adds their light (fire, sparks) instead of covering. Every call of one blend
+    /// mode joins one instanced draw.
+    void SubmitParticles(std::span<const Billboard> particles, bool additive = false);
     void SubmitQuad(const UiQuad& quad);
     void SubmitText(const UiText& text);
     /// Draws the frame and returns what it drew.

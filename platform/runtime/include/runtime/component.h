@@ -36,6 +36,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/component_hooks.h"
 #include "runtime/object.h"
 #include "runtime/sequence.h"
 
@@ -49,14 +50,6 @@ class SceneObject;
 class World;
 class Collider;    // defined by the physics module
 struct Collision;  // defined by the physics module
-
-namespace detail {
-enum HookBits : uint32_t {
-    kHookUpdate = 1u << 0,
-    kHookLateUpdate = 1u << 1,
-    kHookFixedUpdate = 1u << 2,
-};
-}
 
 class Component : public EngineObject {
 public:
@@ -115,19 +108,5 @@ private:
     int listIndex_[3] = {-1, -1, -1};
     std::vector<std::unique_ptr<SequenceRunner>> sequences_;
 };
-
-namespace detail {
-/// Which per-frame hooks a component type overrides, found at compile time so that the world only
-/// dispatches to components that do something.
-template <class T>
-constexpr uint32_t HookMaskOf() {
-    uint32_t mask = 0;
-    if constexpr (!std::is_same_v<decltype(&T::OnUpdate), void (Component::*)()>) mask |= kHookUpdate;
-    if constexpr (!std::is_same_v<decltype(&T::OnLateUpdate), void (Component::*)()>) mask |= kHookLateUpdate;
-    if constexpr (!std::is_same_v<decltype(&T::OnFixedUpdate), void (Component::*)()>)
-        mask |= kHookFixedUpdate;
-    return mask;
-}
-}  // namespace detail
 
 }  // namespace ironpaw

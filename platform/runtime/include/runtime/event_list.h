@@ -1,12 +1,16 @@
 #pragma once
 /// `EventList`: an authored, ordered list of calls, raised by `Invoke`.
 ///
-/// Authored form: a sequence of calls, each `{target: id, op: Name, arg: value}`; `target` is an
-/// object or component of the same file (with `component: Type.Name` to pick a component of an
-/// object; without it, the object's own operations and then its one component that has `op`).
-/// `arg` is the call's static argument; without it, an operation whose argument type is the list's
-/// own argument type receives the value passed to `Invoke`. Binding happens at load: an unknown
-/// target, operation or argument kind is a load error. Code may add listeners too.
+/// Authored form: a sequence of calls, each `{target: id, op: Name, arg: value}` or
+/// `{target: id, op: Name, args: [value, ...]}`; `target` is an object or component of the same
+/// file (with `component: Type.Name` to pick a component of an object; without it, the object's
+/// own operations and then its one component that has `op`).
+/// `arg` is the static argument of an operation of one parameter; `args` lists one static argument
+/// per parameter, in order, for an operation of any number of them
+/// (`{target: body, op: LerpAnimatorLayerWeight, args: [1.0, 2, 0.5]}`). Without either, an
+/// operation of one parameter whose type is the list's own argument type receives the value passed
+/// to `Invoke`. Binding happens at load: an unknown target or operation, a wrong number of
+/// arguments or an argument of the wrong kind is a load error. Code may add listeners too.
 /// Calls whose target has been destroyed are skipped; a missing or empty list does nothing.
 
 #include <functional>
@@ -24,8 +28,9 @@ namespace ironpaw {
 struct EventCall {
     Ref<EngineObject> target;
     const OpInfo* op = nullptr;
-    Value argument;
-    /// Receives the list's dynamic argument instead of `argument`.
+    /// One static argument per parameter of `op`.
+    std::vector<Value> arguments;
+    /// Receives the list's dynamic argument instead of `arguments`.
     bool dynamic = false;
 };
 

@@ -3,31 +3,42 @@
 /// enums, references, records, templates, lists and registered structs.
 ///
 /// Authored forms:
-/// - numbers, bools, strings: scalars (`5`, `0.5`, `true`, `"text"`);
+/// - numbers, bools, strings: scalars (`5`, `0.5`, `true`, `"text"`); a number the field cannot
+///   hold (an `int32_t` of 4294967297, a `float` of 1e39) is an error, never wrapped or made infinite;
 /// - `Vector2`/`Vector3`: `[x, y]` / `[x, y, z]`; `Vector2Int`: `[x, y]` of integers; `Quaternion`: Euler
 /// degrees `[x, y, z]` or `[x, y, z, w]`;
 /// - `Color`: `[r, g, b]`, `[r, g, b, a]` (0..1) or `"#RRGGBB"` / `"#RRGGBBAA"`;
-/// - `LayerMask`: an integer bit mask;
+/// - `LayerMask`: a list of layer names (`[Enemy, Ground]`; `[]` is empty), `Everything`, `Nothing`,
+///   or an integer bit mask; names are checked against the layer table (tags_and_layers.h);
 /// - enums: the value's name (`Robot`);
 /// - `Ref<T>`: `{ref: id}` of an object or component of the same file, or `null`;
 /// - `std::shared_ptr<R>` of a record: a path under the asset root (`levels/campaign.asset`);
 /// - `std::shared_ptr<Template>`: a path to a template file;
 /// - `std::vector<T>`: a sequence; registered structs: a map of their fields.
 
+#include <climits>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <type_traits>
 #include <typeindex>
 #include <vector>
 
-#include "runtime/reflection.h"
+#include "runtime/asset_record.h"
+#include "runtime/math.h"
+#include "runtime/scene_references.h"
+#include "runtime/type_registry.h"
 
 namespace ironpaw {
 
 namespace codec {
+/// Each reports a wrong or out-of-range value at its line and leaves `out` alone.
 bool LoadInt(const DataNode& n, long long& out, LoadContext& ctx);
-bool LoadFloat(const DataNode& n, double& out, LoadContext& ctx);
+bool LoadIntInRange(const DataNode& n, long long& out, long long lowest, long long highest, LoadContext& ctx);
+/// A number of at most `largest` in magnitude (float fields: FLT_MAX).
+bool LoadFloat(const DataNode& n, double& out, LoadContext& ctx,
+               double largest = static_cast<double>(std::numeric_limits<float>::max()));
 bool LoadBool(const DataNode& n, bool& out, LoadContext& ctx);
 bool LoadString(const DataNode& n, std::string& out, LoadContext& ctx);
 bool LoadFloats(const DataNode& n, float* out, int minCount, int maxCount, int& count, LoadContext& ctx);
@@ -35,6 +46,11 @@ bool LoadEnum(const DataNode& n, std::type_index type, int& out, LoadContext& ct
 void LoadStruct(const DataNode& n, std::type_index type, void* self, LoadContext& ctx);
 void CopyStruct(std::type_index type, void* dst, const void* src, const CopyContext& ctx);
 const TypeInfo* RequireType(std::type_index type, const DataNode& at, LoadContext& ctx);
+/// A layer by name (or index 0..31), checked against the context's table.
+bool LoadLayer(const DataNode& n, int& out, LoadContext& ctx);
+/// A tag, checked against the context's table.
+bool LoadTag(const DataNode& n, std::string& out, LoadContext& ctx);
+bool LoadLayerMask(const DataNode& n, LayerMask& out, LoadContext& ctx);
 }  // namespace codec
 
 template <class T>
@@ -46,7 +62,13 @@ template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> : TrivialCopy<T> {
     static void Load(const DataNode& n, T& out, LoadContext& ctx) {
         long long v;
-        if (codec::LoadInt(n, v, ctx)) out = static_cast<T>(v);
+        // A value the field cannot hold is an error, never wrapped into another value.
+        constexpr long long lowest =
+            std::is_signed_v<T> ? static_cast<long long>(std::numeric_limits<T>::min()) : 0;
+        constexpr long long highest = sizeof(T) < sizeof(long long) || std::is_signed_v<T>
+                                          ? static_cast<long long>(std::numeric_limits<T>::max())
+                                          : std::numeric_limits<long long>::max();
+        if (codec::LoadIntInRange(n, v, lowest, highest, ctx)) out = static_cast<T>(v);
     }
 };
 template <>
@@ -57,7 +79,8 @@ template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_floating_point_v<T>>> : TrivialCopy<T> {
     static void Load(const DataNode& n, T& out, LoadContext& ctx) {
         double v;
-        if (codec::LoadFloat(n, v, ctx)) out = static_cast<T>(v);
+        if (codec::LoadFloat(n, v, ctx, static_cast<double>(std::numeric_limits<T>::max())))
+            out = static_cast<T>(v);
     }
 };
 template <>
@@ -82,7 +105,8 @@ struct FieldCodec<Vector2Int> : TrivialCopy<Vector2Int> {
             return;
         }
         long long x, y;
-        if (codec::LoadInt(n.items[0], x, ctx) && codec::LoadInt(n.items[1], y, ctx))
+        if (codec::LoadIntInRange(n.items[0], x, INT32_MIN, INT32_MAX, ctx) &&
+            codec::LoadIntInRange(n.items[1], y, INT32_MIN, INT32_MAX, ctx))
             out = {static_cast<int>(x), static_cast<int>(y)};
     }
 };
@@ -111,8 +135,7 @@ struct FieldCodec<Color> : TrivialCopy<Color> {
 template <>
 struct FieldCodec<LayerMask> : TrivialCopy<LayerMask> {
     static void Load(const DataNode& n, LayerMask& out, LoadContext& ctx) {
-        long long v;
-        if (codec::LoadInt(n, v, ctx)) out.value = static_cast<uint32_t>(v);
+        codec::LoadLayerMask(n, out, ctx);
     }
 };
 template <class E>
@@ -132,25 +155,28 @@ struct FieldCodec<Ref<T>> {
         }
         EngineObject* o = ctx.ResolveReference(n);
         if (!o) return;
-        T* t = dynamic_cast<T*>(o);
-        if constexpr (std::is_base_of_v<Component, T>) {
-            if (!t) {
-                if (auto* so = dynamic_cast<SceneObject*>(o)) t = so->template GetComponent<T>();
-            }
-        } else if constexpr (std::is_same_v<T, SceneObject>) {
-            if (!t) {
-                if (auto* c = dynamic_cast<Component*>(o)) t = &c->Object();
-            }
+        Ref<T> found;
+        if constexpr (std::is_same_v<T, SceneObject>) {
+            found = detail::SceneObjectRefOf(o, true);  // a component stands for its object
+        } else if constexpr (std::is_base_of_v<Component, T>) {
+            // An object stands for its component of the field's type.
+            found = Ref<T>(dynamic_cast<T*>(detail::ComponentOf(o, &detail::IsOf<T>, false)));
+        } else {
+            found = Ref<T>(dynamic_cast<T*>(o));
         }
-        if (!t) {
+        if (!found) {
             ctx.Error(n, "reference is not of the field's type");
             return;
         }
-        out = Ref<T>(t);
+        out = found;
     }
     static void Copy(Ref<T>& dst, const Ref<T>& src, const CopyContext& ctx) {
-        T* original = src.Get();
-        dst = original ? Ref<T>(dynamic_cast<T*>(ctx.Remap(original))) : Ref<T>();
+        if constexpr (std::is_same_v<T, SceneObject>) {
+            dst = detail::RemapSceneObject(src, ctx);
+        } else {
+            T* original = src.Get();
+            dst = original ? Ref<T>(dynamic_cast<T*>(ctx.Remap(original))) : Ref<T>();
+        }
     }
 };
 
@@ -204,6 +230,15 @@ struct FieldCodec<std::vector<T>> {
         for (size_t i = 0; i < src.size(); ++i)
             FieldCodec<T>::Copy(dst[i], src[i], ctx);
     }
+};
+
+/// A string field that must name a tag (`Reflect::TagField`).
+struct TagName : TrivialCopy<std::string> {
+    static void Load(const DataNode& n, std::string& out, LoadContext& ctx) { codec::LoadTag(n, out, ctx); }
+};
+/// An int field that holds a layer, authored by name (`Reflect::LayerField`).
+struct LayerIndex : TrivialCopy<int> {
+    static void Load(const DataNode& n, int& out, LoadContext& ctx) { codec::LoadLayer(n, out, ctx); }
 };
 
 /// Registered plain structs (the primary template).

@@ -287,9 +287,9 @@ struct Rect {
     Vector2 Center() const { return {x + width * 0.5f, y + height * 0.5f}; }
 };
 
-/// A set of layers (bit i set: layer i included).
+/// A set of layers (bit i set: layer i included); empty unless set.
 struct LayerMask {
-    uint32_t value = 0xFFFFFFFFu;
+    uint32_t value = 0;
     bool Contains(int layer) const { return layer >= 0 && layer < 32 && (value & (1u << layer)) != 0; }
     static LayerMask Everything() { return {0xFFFFFFFFu}; }
     static LayerMask Nothing() { return {0}; }

@@ -5,13 +5,17 @@
 /// A load reads and parses the file off the main thread, then creates the objects on the main
 /// thread in slices of `creationBudget` objects per frame, so a load never freezes a frame. Progress
 /// runs 0..0.9 while loading; with activation held (`SetAllowActivation(false)`) it stays at 0.9
-/// until allowed, then the scene enters the world (activation hooks run), becomes active for a
-/// single-mode load, progress reaches 1 and the operation is done. A single-mode load first
+/// until allowed, then the scene enters the world root by root, again about `creationBudget`
+/// objects per frame (activation hooks run as each root enters). First-frame hooks (`OnStart`) of
+/// the load wait until every root has entered, so every creation and activation hook of one load
+/// runs before any of its first-frame hooks. Then the scene becomes active for a single-mode load,
+/// the loaded listeners run, progress reaches 1 and the operation is done. A single-mode load first
 /// unloads every loaded scene except the kept-across-loads one. A build index or name that does
 /// not exist, or a scene file that fails to load, completes the operation at once as failed (with
 /// the error logged), so no caller waits for good.
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,10 +66,14 @@ private:
     World& world_;
     std::vector<std::string> buildList_;
     std::vector<std::unique_ptr<Pending>> pending_;
+    std::vector<std::future<void>> disposals_;  // finished builds being freed off the main thread
     std::vector<std::function<void(Scene&, LoadSceneMode)>> loaded_;
     std::vector<std::function<void(Scene&)>> unloading_;
     void Advance(Pending& p);
-    void Finish(Pending& p);
+    /// Unloads what a single-mode load replaces and makes the (still empty) scene.
+    void BeginActivation(Pending& p);
+    /// Enters up to `budget` objects' worth of roots (0: all); finishes the load after the last.
+    void Activate(Pending& p, int budget);
 };
 
 }  // namespace ironpaw

@@ -14,6 +14,7 @@
 #include "runtime/clock.h"
 #include "runtime/engine_settings.h"
 #include "runtime/scene_object.h"
+#include "runtime/tags_and_layers.h"
 
 namespace ironpaw {
 
@@ -159,8 +160,10 @@ public:
     Scene& KeptAcrossLoads() { return *keptScene_; }
     SceneManager& Scenes();
     AssetDatabase& Assets();
-    /// Uses the asset folder `root` (build list at `root/build.yaml`).
+    /// Uses the asset folder `root` (build list, layers and tags at `root/build.yaml`).
     void SetAssetRoot(const std::string& root);
+    /// The named layers and tags of the asset folder (`NameToLayer("Enemy")`, `IsTag("Player")`).
+    const TagsAndLayers& Layers();
 
     // Systems.
     template <class T>

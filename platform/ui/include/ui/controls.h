@@ -1,5 +1,5 @@
 #pragma once
-/// Controls the player touches: buttons, toggles, sliders and a scroll view.
+/// Controls the player touches: buttons, toggles, sliders, scroll bars and a scroll view.
 
 #include "runtime/event_list.h"
 #include "ui/elements.h"
@@ -133,6 +133,78 @@ private:
     Vector2 handleOffset_;
 };
 
+enum class ScrollbarDirection : int32_t { LeftToRight, RightToLeft, BottomToTop, TopToBottom };
+
+/// A handle that slides along a track: `value` 0..1 is where the handle sits in the room the track
+/// leaves it (0: at the start of `direction`), `size` 0..1 is the handle's length as a fraction of
+/// the track (a scroll view's visible share of its content).
+/// - The handle's parent rectangle is the track. Every layout the handle is given anchors that
+///   span `size` of the track along the direction and the whole track across it.
+/// - Dragging the handle moves the value with the finger (the grab point stays under it); a press
+///   on the track beside the handle moves the value one page (`size`, at least one step) toward
+///   the press.
+/// - With `numberOfSteps` of 2 or more the value snaps to that many evenly spaced values (0 and 1
+///   included); 0 or 1 means continuous.
+class Scrollbar final : public Selectable,
+                        public IInitializePotentialDragHandler,
+                        public IBeginDragHandler,
+                        public IDragHandler {
+public:
+    Scrollbar();
+    Ref<RectTransform> handleRect;
+    ScrollbarDirection direction = ScrollbarDirection::LeftToRight;
+    /// Set through `SetValue` so that `onValueChanged` is raised. [Limit: 0..1]
+    float value = 0;
+    /// [Limit: 0..1]
+    float size = 0.2f;
+    /// [Limit: 0 or >= 2; 1 counts as 0]
+    int numberOfSteps = 0;
+    /// Raised with the new value whenever it changes.
+    EventList<float> onValueChanged;
+
+    float Value() const { return value; }
+    /// Clamps to 0..1, snaps to the steps, stores, and raises `onValueChanged` when it changed.
+    void SetValue(float v);
+    void SetValueWithoutNotify(float v);
+    void SetSize(float s);
+    /// The distance between two steps, or 0.1 for a continuous bar: what one press of a
+    /// `ScrollBarIncrementer` moves.
+    float StepSize() const;
+
+    void OnPointerDown(PointerEventData& eventData) override;
+    void OnInitializePotentialDrag(PointerEventData& eventData) override;
+    void OnBeginDrag(PointerEventData& eventData) override;
+    void OnDrag(PointerEventData& eventData) override;
+    void OnPreLayout() override;
+
+private:
+    float Snap(float v) const;
+    void Set(float v, bool notify);
+    /// The value that puts the handle's grab point under `screen`.
+    float ValueAt(Vector2 screen, float grabOffset) const;
+    RectTransform* Track() const;
+    /// Where along the track the pointer grabbed the handle, in track units from its centre.
+    float grabOffset_ = 0;
+    bool draggingHandle_ = false;
+};
+
+/// Moves a scroll bar by one step (`Increment`, `Decrement`), for arrow buttons beside it whose
+/// `onClick` calls these.
+class ScrollBarIncrementer final : public Component {
+public:
+    Ref<Scrollbar> scrollbar;
+    /// How far one call moves the value; 0 or less: the bar's `StepSize()`.
+    float step = 0;
+
+    /// Toward 1 (clamped).
+    void Increment();
+    /// Toward 0 (clamped).
+    void Decrement();
+
+private:
+    void Move(float sign);
+};
+
 /// Drags a content rectangle inside a viewport, kept so that the content covers the viewport
 /// where it can (no inertia or elastic edges). Add a `RectMask` to the viewport to clip it.
 class ScrollRect final : public UiBehaviour,
@@ -147,6 +219,10 @@ public:
     Ref<RectTransform> viewport;
     bool horizontal = true;
     bool vertical = true;
+    /// Optional scroll bars kept in step with the content: each layout their value and size show
+    /// where the content is and how much of it is visible, and moving a bar scrolls the content.
+    Ref<Scrollbar> horizontalScrollbar;
+    Ref<Scrollbar> verticalScrollbar;
 
     /// Where the content is, 0..1 along each axis (0: left / bottom edge shown).
     Vector2 NormalizedPosition() const;
@@ -162,7 +238,11 @@ private:
     /// Content bounds in the viewport's space and the viewport's own rectangle.
     bool Bounds(Rect& contentInView, Rect& view) const;
     void Clamp();
+    /// Scrolls to where a bar was moved, then shows the content's position on the bars.
+    void SyncScrollbars();
     Vector2 pointerStart_;
+    /// The values the bars were last given, to tell a bar the player moved.
+    Vector2 shownOnBars_{-1, -1};
     Vector2 contentStart_;
     bool dragging_ = false;
 };

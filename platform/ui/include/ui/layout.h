@@ -115,7 +115,7 @@ enum class GridConstraint : int32_t { Flexible, FixedColumnCount, FixedRowCount 
 
 /// Children in equal cells, filled row by row (`Horizontal`) or column by column (`Vertical`)
 /// from the upper-left corner.
-class GridLayoutGroup final : public LayoutGroup {
+class GridLayoutGroup : public LayoutGroup {
 public:
     GridLayoutGroup() = default;
     /// Size of every cell (and of every child), canvas units.
@@ -131,6 +131,37 @@ public:
     void GridShape(int count, int& columns, int& rows) const;
     void Arrange(std::vector<LayoutChild>& children) override;
     LayoutSizes ComputeSizes(const std::vector<LayoutChild>& children, int axis) const override;
+
+protected:
+    /// Places the children in cells of `cell` size on a grid of `columns` by `rows`, the block
+    /// aligned by `childAlignment` (a line that is not full does not widen it).
+    void PlaceCells(std::vector<LayoutChild>& children, Vector2 cell, int columns, int rows) const;
+};
+
+/// A grid whose cells stretch to fill the group along its start axis. The shape is the plain
+/// grid's (as many `cellSize` cells as fit a line, or the fixed count); then with `Horizontal` the
+/// columns share the inner width equally (spacing kept) and rows stay `cellSize.y` high, with
+/// `Vertical` the rows share the inner height and columns stay `cellSize.x` wide (only the lines
+/// in use share it when there are fewer children than one line holds). So a line is
+/// always full width: cells are never narrower than `cellSize` with the flexible constraint, and
+/// may be with a fixed count that does not fit.
+class AutoExpandGridLayoutGroup final : public GridLayoutGroup {
+public:
+    AutoExpandGridLayoutGroup() = default;
+    void Arrange(std::vector<LayoutChild>& children) override;
+};
+
+/// A grid whose cells are sized so that its columns and rows fill the whole inner rectangle.
+/// Columns and rows come from the constraint (a fixed column or row count, the other from the
+/// number of children); with `Flexible` the grid is as square as it can be: ceil(sqrt(n)) lines
+/// along the start axis. Each cell is (inner size - spacing) / count on each axis, never below 0;
+/// `cellSize` only gives the group's preferred size to its own parent.
+class FlexibleGridLayoutGroup final : public GridLayoutGroup {
+public:
+    FlexibleGridLayoutGroup() = default;
+    /// Columns and rows for `count` children, as described above.
+    void FlexibleShape(int count, int& columns, int& rows) const;
+    void Arrange(std::vector<LayoutChild>& children) override;
 };
 
 }  // namespace ironpaw::ui

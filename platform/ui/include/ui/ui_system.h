@@ -1,11 +1,14 @@
 #pragma once
 /// The UI system: lays out every canvas, routes pointers to UI objects and builds the draw list.
 ///
-/// `world.GetSystem<ui::UiSystem>()` makes it. Each frame, in the input phase, it lays out and
-/// delivers the pointer events queued since the last frame (`PointerDown`, `PointerMove`,
-/// `PointerUp`; the input module feeds them from touches, the mouse and input scripts); in the late
-/// phase (after every `OnLateUpdate`) it lays out again and builds the draw list, which the app
-/// hands to the renderer (see ui_render.h).
+/// `world.GetSystem<ui::UiSystem>()` makes it. Each frame, in the input phase, the input module
+/// hands it the frame's pointer events once (`DeliverPointerEvents`: touches, the mouse and input
+/// scripts); pointers fed straight to the UI (`PointerDown`, `PointerMove`, `PointerUp`) are
+/// queued and delivered in the UI's own input step. In the late phase (after every
+/// `OnLateUpdate` and after the camera rig has moved the cameras) it lays out again and builds the
+/// draw list, which the app hands to the renderer (see ui_render.h).
+///
+/// The screen is the world's display (runtime/display.h); canvases follow its size.
 ///
 /// ## Hits
 /// A pointer hits the topmost graphic (last drawn) that is active and enabled, has `raycastTarget`
@@ -16,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -90,6 +94,15 @@ struct UiDrawList {
     void Clear() { items.clear(); }
 };
 
+/// One pointer event as input hands it over: a finger, the mouse (id -1) or a scripted pointer.
+struct PointerInput {
+    enum class Phase { Down, Move, Up };
+    Phase phase = Phase::Down;
+    int pointerId = 0;
+    /// Screen pixels, origin lower-left, y up.
+    Vector2 position;
+};
+
 /// Sizes the layout needs from fonts and pictures. The default answers without any file: texts
 /// are 0.5 em per character and 1.2 em per line, sprites have no known size.
 class UiResources {
@@ -109,14 +122,20 @@ public:
     static UiSystem& Of(World& world) { return world.GetSystem<UiSystem>(); }
 
     // Screen.
-    /// Size of the screen in pixels. [Limit: > 0 each] Default 1280 x 720.
-    Vector2 ScreenSize() const { return screenSize_; }
+    /// Size of the world's display in pixels (runtime/display.h). Default 1280 x 720.
+    Vector2 ScreenSize() const;
+    /// Shorthand for `Display::Of(world).SetSize` with whole pixels (rounded). [Limit: > 0 each]
     void SetScreenSize(Vector2 pixels);
     /// Fonts and pictures for layout; nullptr restores the default.
     void SetResources(std::shared_ptr<UiResources> resources);
     UiResources& Resources() { return *resources_; }
 
-    // Pointers. Queued, delivered in the next input phase (or by `ProcessPointerEvents`).
+    // Pointers.
+    /// Delivers a frame's pointer events now, in order (lays out first). Of a run of moves of one
+    /// pointer only the last is delivered. Pointers that handlers feed meanwhile wait for the
+    /// UI's next input step.
+    void DeliverPointerEvents(std::span<const PointerInput> events);
+    /// Queued, delivered in the UI's input step (or by `ProcessPointerEvents`).
     void PointerDown(int pointerId, Vector2 screenPosition);
     void PointerMove(int pointerId, Vector2 screenPosition);
     void PointerUp(int pointerId, Vector2 screenPosition);
@@ -131,8 +150,9 @@ public:
     /// The scene object of the topmost hit graphic at a screen point, or nullptr (lays out first).
     SceneObject* Raycast(Vector2 screenPosition);
     /// The first active UI element, in drawing order, whose object is named `name`; else the first
-    /// whose text equals `name`. nullptr when none.
-    RectTransform* FindElement(std::string_view name);
+    /// whose text equals `name`. nullptr when none. Lays out first, unless `layOut` is false (for
+    /// many lookups after one `Layout()` with nothing changed in between).
+    RectTransform* FindElement(std::string_view name, bool layOut = true);
     /// Lays out every canvas now.
     void Layout();
 
@@ -146,18 +166,17 @@ public:
 
     void OnInput() override;
     void OnLate() override;
-    /// After the input module (order -100), which feeds the pointer events of the frame.
+    /// Input phase: after the input module (order -100). Late phase: after the camera rig
+    /// (order -50), before the app's bridge to the renderer.
     int Order() const override { return 0; }
 
     // Canvases (called by `Canvas`).
     void RegisterCanvas(Canvas& canvas);
     void UnregisterCanvas(Canvas& canvas);
 
-    struct Impl;
-
 private:
+    struct Impl;
     World& world_;
-    Vector2 screenSize_{1280, 720};
     std::shared_ptr<UiResources> resources_;
     uint64_t resourcesVersion_ = 1;
     UiDrawList drawList_;

@@ -1,6 +1,6 @@
 // A real picture: a clip made with the ffmpeg command plays into a RawImage drawn by the GL
-// renderer, and what reaches the window changes from one video frame to the next. Skipped when
-// no window can be opened; the test command runs it under a virtual display.
+// renderer, and what reaches the window changes from one video frame to the next. The test
+// command runs it under a virtual display, so a window that cannot open is a failure.
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,9 @@ TEST(VideoImageGl, PlayingClipChangesThePictureOnScreen) {
     settings.resizable = false;
     std::string error;
     std::unique_ptr<Window> window = Window::Create(settings, error);
-    if (!window) GTEST_SKIP() << "no window: " << error;
+    ASSERT_TRUE(window)
+        << "no window (" << error
+        << "): run the tests under xvfb-run -a -s \"-screen 0 1280x720x24\", as scripts/test.sh does";
     std::unique_ptr<GlRenderer> renderer = GlRenderer::Create(*window, error);
     ASSERT_TRUE(renderer) << error;
     CapturingLogSink sink;

@@ -56,10 +56,10 @@ objects:
           - type: ironpaw.VideoImage
             videoPlayer: {ref: video}
 )";
-        DataNode parsed;
-        std::string error;
-        EXPECT_TRUE(ParseDataText(text, parsed, error)) << error;
-        auto build = world.Assets().BeginSceneBuild("scenes/video.scene", std::move(parsed));
+        auto parsed = ParseDataText(text);
+        EXPECT_TRUE(parsed.Ok()) << parsed.GetError().message;
+        auto build = world.Assets().BeginSceneBuild("scenes/video.scene",
+                                                    parsed.Ok() ? std::move(parsed).Get() : DataNode{});
         StagedObjects staged;
         std::vector<LoadError> errors;
         while (!world.Assets().ContinueSceneBuild(*build, 0, staged, errors)) {

@@ -8,12 +8,15 @@
 #include "ads/ads.h"
 #include "runtime/runtime.h"
 #include "toolkit/core/singleton.h"
+#include "toolkit/levels/scene_manager.h"
 
 /// The one advertising service (reach it through `AdsManager::Instance()`). Interstitial and
 /// rewarded requests try the secondary network first and the primary one second. Every network
 /// callback arrives in a later frame; handlers only log, request a new advert or raise
 /// `OnUserEarnedReward`.
-class AdsManager : public KRTOOLS::Core::Singleton<AdsManager>, public ironpaw::ads::ISecondaryAdsListener {
+class AdsManager : public KRTOOLS::Core::Singleton<AdsManager>,
+                   public ironpaw::ads::ISecondaryAdsListener,
+                   public KRTOOLS::LevelManagement::BannerAdvertService {
 public:
     /// Gates the whole start-up and, afterwards, banners and interstitials (not rewarded adverts).
     bool adsEnabled = true;
@@ -44,7 +47,7 @@ public:
     /// previous banner is destroyed first.
     void RequestBanner(ironpaw::ads::AdSize size, ironpaw::ads::AdPosition position);
     /// Destroys the banner if there is one (the field keeps the destroyed banner).
-    void DestoryBanner();
+    void DestoryBanner() override;
     /// The secondary default placement if ready, else the loaded primary interstitial.
     void ShowInterstialAds();
     void ShowInterstitialPrimary();

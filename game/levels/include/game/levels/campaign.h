@@ -43,7 +43,8 @@ void Save(const KRTOOLS::LevelManagement::LevelsData& campaign);
 /// The gameplay scene's level manager: stores unlock, completion and high score of every level,
 /// asks for an interstitial at the end of every attempt, and sends restart and next-level requests
 /// to the stage scene manager (which shows loading screen 0; the screen's content starts the load).
-class CampaignLevelManager : public KRTOOLS::LevelManagement::LevelManager {
+class CampaignLevelManager : public KRTOOLS::LevelManagement::LevelManager,
+                             public KRTOOLS::LevelManagement::CampaignLevelReceiver {
 public:
     /// `levelsData->CurrentLevel()`; nullptr (after an out-of-range error) for an index outside the
     /// campaign, or without a campaign (after an error).

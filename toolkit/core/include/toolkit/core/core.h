@@ -1,6 +1,7 @@
 #pragma once
 // The game's root object, the keep-across-loads root, and the toolkit's scene-wide search.
 
+#include <typeindex>
 #include <vector>
 
 #include "runtime/runtime.h"
@@ -8,25 +9,33 @@
 
 namespace KRTOOLS::Core {
 
+/// The two kinds of component the root object points at. Their classes sit in libraries above
+/// this one, which register them (`RegisterGameManagerPart`) beside the class.
+enum class GameManagerPart { GameDataManager, SceneManager };
+
+/// Names the component class that holds `part`; the last registration wins. Call it from a
+/// static initialiser: `[[maybe_unused]] const bool registered = RegisterGameManagerPart<T>(part);`.
+void RegisterGameManagerPart(GameManagerPart part, std::type_index type);
+template <class T>
+bool RegisterGameManagerPart(GameManagerPart part) {
+    RegisterGameManagerPart(part, std::type_index(typeid(T)));
+    return true;
+}
+
 /// The root singleton; its children carry the game-data owner and the toolkit scene manager.
-/// Both classes sit in libraries above this one, so they are found by their registered types.
 class GameManager : public Singleton<GameManager> {
 public:
     void OnCreate() override;
-    /// The first game-data owner (KRTOOLS.Core.GameDataManager) on this object or its active
-    /// descendants, or nullptr.
+    /// The first game-data owner on this object or its active descendants (depth first, the
+    /// object itself first), or nullptr; also nullptr while no class is registered for it.
     ironpaw::Component* GetGameDataManager() const { return gameDataManager_.Get(); }
-    /// The first toolkit scene manager (KRTOOLS.LevelManagement.KrSceneManager) likewise.
+    /// The first toolkit scene manager likewise.
     ironpaw::Component* GetSceneManager() const { return sceneManager_.Get(); }
 
 private:
     ironpaw::Ref<ironpaw::Component> gameDataManager_;
     ironpaw::Ref<ironpaw::Component> sceneManager_;
 };
-
-/// The first component on `root` or its active descendants (depth first, `root` first) whose
-/// registered type is, or derives from, the type registered as `typeName`; nullptr when none.
-ironpaw::Component* FindComponentByTypeName(const ironpaw::SceneObject& root, const std::string& typeName);
 
 /// A root under which authored objects survive scene changes, never twice.
 class PersistentObjectsHandler : public Singleton<PersistentObjectsHandler> {};

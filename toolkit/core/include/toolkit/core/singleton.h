@@ -14,6 +14,9 @@ namespace detail {
 std::string FullTypeName(const std::type_info& type);
 void LogNoInstance(const std::type_info& type);
 void LogDuplicate();
+/// Destroys `object` in the frame's destruction pass without marking it first, so that the hooks
+/// of its subtree still run until then.
+void DestroyAtEndOfFrame(ironpaw::SceneObject& object);
 }  // namespace detail
 
 template <class T>
@@ -35,19 +38,31 @@ public:
     }
 
     /// The duplicate check; deriving classes that override it call this first.
+    ///
+    /// A duplicate's whole object is scheduled for destruction at the end of the frame, and until
+    /// then its hooks and those of its children still run: the copy of the root object that a newly
+    /// loaded scene brings loads the save file when its game-data owner is activated and saves it
+    /// when it goes.
+    ///
+    /// The accepted instance is kept across loads with its whole root tree (the runtime keeps
+    /// roots): a service authored as a child, such as the toolkit scene manager under the root
+    /// object, rides along with everything under that root.
     void OnCreate() override {
         if (Instance() != static_cast<T*>(this)) {
             detail::LogDuplicate();
-            GetWorld().Destroy(Object());
+            duplicate_ = true;
+            detail::DestroyAtEndOfFrame(Object());
             return;
         }
         if (!destroyOnLoad) GetWorld().KeepAcrossLoads(Object());
     }
 
-    /// True when this component removed itself as a duplicate in its creation step.
-    bool IsDuplicate() const { return Object().IsDestroying(); }
+    /// True when this component found another instance in its creation step and is on its way out.
+    bool IsDuplicate() const { return duplicate_ || Object().IsDestroying(); }
 
 private:
+    bool duplicate_ = false;
+
     // One remembered instance per class: the documented service this base provides. It empties
     // itself when the instance is destroyed, so a dead instance is never handed out.
     static ironpaw::Ref<T>& Remembered() {

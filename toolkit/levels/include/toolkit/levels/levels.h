@@ -6,7 +6,7 @@
 // Flow: the level manager instantiates the current level's template on creation and starts it;
 // the character manager later reports a win or a failure to the `Level`, which waits 2 real
 // seconds, raises its own list and hands over to the scene's campaign level manager (the game's
-// subclass of `LevelManager`, found by its registered name "CampaignLevelManager").
+// subclass of `LevelManager`, which implements `CampaignLevelReceiver`).
 
 #include <cstdint>
 #include <memory>
@@ -26,6 +26,15 @@ enum class SceneType : int32_t { MainMenu = 0, Gameplay = 1 };
 enum class ModeType : int32_t { Story = 0, Endless = 1 };
 
 class Level;
+
+/// What the level object hands a result over to: the game's campaign level manager implements it.
+/// The first active component that does, in the loaded scenes, receives the result.
+class CampaignLevelReceiver {
+public:
+    virtual ~CampaignLevelReceiver() = default;
+    virtual void FinishLevel() = 0;
+    virtual void LevelFailed() = 0;
+};
 
 /// One level of the campaign. Shared for the whole run: unlock, completion and scores changed at
 /// run time stay in memory until the program ends (the campaign level manager stores them).

@@ -60,10 +60,22 @@ private:
 
 }  // namespace KRTOOLS::LevelManagement
 
+namespace KRTOOLS::LevelManagement {
+
+/// What the scene loader asks of the game's advertising manager, which implements it: the banner
+/// advert goes before a scene load.
+class BannerAdvertService {
+public:
+    virtual ~BannerAdvertService() = default;
+    virtual void DestoryBanner() = 0;
+};
+
+}  // namespace KRTOOLS::LevelManagement
+
 namespace KRTOOLS::Utils::MiniComponents::LevelManagement {
 
 /// Front end of the toolkit scene manager for buttons: removes the banner advert, then loads.
-/// The advertising manager is found at run time by its registered name ("AdsManager"); without
+/// The advertising manager is the first active `BannerAdvertService` in the loaded scenes; without
 /// one the missing instance is logged and the load still goes ahead.
 class SceneLoader : public ironpaw::Component {
 public:

@@ -1,0 +1,22 @@
+#pragma once
+// The models the generator writes: a path under the output folder and the model.
+
+#include <string>
+#include <vector>
+
+#include "glb_writer.h"
+
+namespace modelgen {
+
+struct Output {
+    std::string path;
+    Model model;
+};
+
+/// The robot and lion bodies: one file per part (pivot at its bone's origin) and the assembled
+/// body. `partsDoc` receives the part list in Markdown.
+void AddBodies(std::vector<Output>& out, std::string& partsDoc);
+/// Vehicles, enemies, pick-ups, props and level pieces.
+void AddProps(std::vector<Output>& out);
+
+}  // namespace modelgen

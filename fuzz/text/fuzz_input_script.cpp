@@ -1,0 +1,20 @@
+// Input scripts are text a tester writes: any bytes must give a script or an error, never a crash,
+// a hang or undefined behaviour.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "input/input_script.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The names the game's input map declares, so that scripts get past the name check.
+    static const std::vector<std::string> names = {"Horizontal", "Vertical", "Jump", "Fire", "Pause"};
+    ironpaw::InputScript script;
+    std::string error;
+    ironpaw::InputScript::Parse(std::string_view(reinterpret_cast<const char*>(data), size), names, script,
+                                error);
+    return 0;
+}

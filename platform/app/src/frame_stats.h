@@ -1,0 +1,49 @@
+#pragma once
+// Collects the per-frame figures of a run: main-thread CPU time, draw calls and triangles.
+
+#include <cstdint>
+#include <vector>
+
+#include "app/runner.h"
+
+namespace ironpaw::detail {
+
+class FrameStatsCollector {
+public:
+    FrameStatsCollector();
+    /// Starts timing a frame (main thread CPU time).
+    void BeginFrame();
+    /// Ends the frame begun last, with the renderer's counts of that frame.
+    void EndFrame(const FrameCounts& counts);
+    /// Every frame of the run.
+    FrameStats Summary() const;
+    /// The last `kRecent` frames, for a live display.
+    FrameStats Recent() const;
+
+    static constexpr size_t kRecent = 120;
+
+private:
+    // CPU time per frame in whole microseconds, as a histogram: exact medians and percentiles for
+    // runs of any length in fixed memory. Frames over the last bucket count there; the maximum is
+    // kept exactly.
+    static constexpr size_t kBuckets = 200'000;  // 0.2 s
+    std::vector<uint32_t> histogram_;
+    int64_t frames_ = 0;
+    double maxMs_ = 0;
+    int64_t drawCallsTotal_ = 0, trianglesTotal_ = 0;
+    int drawCallsMax_ = 0;
+    int64_t trianglesMax_ = 0;
+    struct Sample {
+        float cpuMs;
+        int drawCalls;
+        int64_t triangles;
+    };
+    std::vector<Sample> recent_;
+    size_t recentNext_ = 0;
+    int64_t startNs_ = 0;
+};
+
+/// Peak resident memory of the process so far, in MiB.
+double PeakMemoryMiB();
+
+}  // namespace ironpaw::detail

@@ -1,0 +1,39 @@
+#pragma once
+// Turns SDL's window events into the input service's engine-neutral feeds. The only part of the
+// input module that knows SDL.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "runtime/math.h"
+
+union SDL_Event;
+
+namespace ironpaw {
+class Input;
+}
+
+namespace ironpaw::input_detail {
+
+class SdlTranslator {
+public:
+    SdlTranslator();
+    ~SdlTranslator();
+    SdlTranslator(const SdlTranslator&) = delete;
+    SdlTranslator& operator=(const SdlTranslator&) = delete;
+
+    /// Feeds `input` what `event` means. `screen` is the display size in pixels (fingers come in
+    /// fractions of it, and y is flipped to point up); window coordinates times `pixelsPerPoint`
+    /// give pixels.
+    void Translate(const SDL_Event& event, Input& input, Vector2 screen, float pixelsPerPoint);
+
+private:
+    /// Game controllers opened as they were plugged in.
+    struct Controllers;
+    std::unique_ptr<Controllers> controllers_;
+    /// SDL's finger ids to our finger numbers (0, 1, ... in the order fingers went down).
+    std::map<int64_t, int> fingers_;
+};
+
+}  // namespace ironpaw::input_detail
