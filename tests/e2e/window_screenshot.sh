@@ -11,7 +11,7 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 mkdir -p "$data"; rm -f "$data"/*.png
 cd "$data" || exit 1
-out=$("$bin" --scene 2 --seconds 3 --assets "$assets" --data-dir "$data" --input "$script" --screenshot "$data/last.png" 2>&1)
+out=$("$bin" --scene 2 --seconds 3 --frame-time 0.0333333 --assets "$assets" --data-dir "$data" --input "$script" --screenshot "$data/last.png" 2>&1)
 code=$?
 echo "$out"
 [ $code -eq 0 ] || { echo "exit code $code"; exit 1; }

@@ -124,7 +124,8 @@ std::optional<RunOptions> ParseRunOptions(const std::vector<std::string>& args, 
         else if (a == "--scene")
             ok = whole(kMaxScene, n) && (o.scene = static_cast<int>(n), true);
         else if (a == "--frame-time")
-            ok = real(kMinFrameTime, kMaxFrameTime, x) && (o.frameTime = static_cast<float>(x), true);
+            ok = real(kMinFrameTime, kMaxFrameTime, x) &&
+                 (o.frameTime = static_cast<float>(x), o.fixedFrameTime = true, true);
         else if (a == "--data-dir")
             ok = value(o.dataDir);
         else if (a == "--input")
@@ -170,7 +171,8 @@ RunSummary RunGame(const RunOptions& options, Frontend frontend) {
         // A phone may kill the app at any moment: write at every scene change.
         world.Scenes().AddSceneUnloadingListener([&store](Scene&) { store.Save(); });
         // A seeded headless run with a script must replay exactly, whatever the machine's speed.
-        world.Scenes().waitForParse = options.headless;
+        const bool fixedSteps = options.headless || options.fixedFrameTime;
+        world.Scenes().waitForParse = fixedSteps;
         if (frontend.setUp) frontend.setUp(world, options);
         if (!world.Scenes().LoadScene(options.scene))
             Log::Error("Cannot load the start scene " + std::to_string(options.scene));
@@ -179,7 +181,7 @@ RunSummary RunGame(const RunOptions& options, Frontend frontend) {
             if (options.frames > 0 && world.Time().frameCount >= options.frames) break;
             if (options.seconds > 0 && world.Time().unscaledTime >= options.seconds - 1e-9) break;
             // The frame limiter sleeps in frameTime(), before the frame is timed.
-            float dt = (!options.headless && frontend.frameTime) ? frontend.frameTime() : options.frameTime;
+            float dt = (!fixedSteps && frontend.frameTime) ? frontend.frameTime() : options.frameTime;
             frameStats.BeginFrame();
             if (frontend.beginFrame && !frontend.beginFrame(world)) break;
             world.Tick(dt);

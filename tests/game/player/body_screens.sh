@@ -19,7 +19,7 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 mkdir -p "$data"; rm -f "$data"/*.png
 cd "$data" || exit 1
-out=$("$bin" --scene "$index" --seconds 10.5 --assets "$assets" --data-dir "$data" --input "$script" 2>&1)
+out=$("$bin" --scene "$index" --seconds 10.5 --frame-time 0.0333333 --assets "$assets" --data-dir "$data" --input "$script" 2>&1)
 code=$?
 echo "$out"
 [ $code -eq 0 ] || { echo "exit code $code"; exit 1; }

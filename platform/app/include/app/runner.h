@@ -33,6 +33,9 @@ struct RunOptions {
     std::string assets = "assets";
     /// Fixed frame time of headless runs (seconds).
     float frameTime = 1.0f / 60.0f;
+    /// Set by `--frame-time`: a window run then also advances by `frameTime` each frame and waits for
+    /// scene parses, so a scripted window run shows the same frames however busy the machine is.
+    bool fixedFrameTime = false;
     /// Exit 0 even when errors were logged.
     bool allowErrors = false;
     /// Print frame statistics (CPU time per frame, draw calls, triangles, peak memory) in the summary.
