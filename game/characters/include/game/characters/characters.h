@@ -253,7 +253,8 @@ public:
     void Move(bool Increment);
     /// Stores the browsed index under "selectedCharacterIndex".
     void Select();
-    /// With enough coins: pays, stores the coins and unlocks; otherwise nothing changes.
+    /// With enough coins: pays, stores the coins and unlocks; otherwise nothing changes. Pays from
+    /// the stored total (coins added while the screen is open count).
     void Buy();
     void ProcessPurchase();
     void UpdateUI();
