@@ -19,7 +19,7 @@ void CarUserControl::OnUpdate() {
     const float throttle = input.GetAxis("Vertical");
     car->SetThrottle(throttle);
     car->SetSteering(input.GetAxis("Horizontal"));
-    const bool braking = input.GetButton("Brake");
+    const bool braking = input.GetButton(brakeButton);
     car->SetBrake(braking ? 1.0f : std::fabs(throttle) < 0.05f ? idleBrake : 0.0f);
 }
 
@@ -27,5 +27,6 @@ void CarUserControl::OnUpdate() {
 
 IRONPAW_REFLECT(Game::CarUserControl, "Game.CarUserControl")
     .Field("canControl", &Game::CarUserControl::canControl)
+    .Field("brakeButton", &Game::CarUserControl::brakeButton)
     .Field("idleBrake", &Game::CarUserControl::idleBrake)
     .Field("vehicle", &Game::CarUserControl::vehicle);

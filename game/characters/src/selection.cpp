@@ -80,6 +80,9 @@ void CharacterSelection::Select() {
 
 void CharacterSelection::Buy() {
     if (!selectedCharacter) return;
+    // Coins may have been added since the screen opened (a reward advert watched on it): pay from
+    // the stored total, so that writing the change back never drops them.
+    coins = StoredCoins();
     if (coins < selectedCharacter->price) return;
     coins -= selectedCharacter->price;
     KrPrefs::SaveInt(coins, kCoinsKey);

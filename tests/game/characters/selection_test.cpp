@@ -172,6 +172,15 @@ TEST_F(SelectionWorld, BuyingPaysUnlocksAndOffersTheSelection) {
     EXPECT_FALSE(selection->characters[1]->isUnlocked);
 }
 
+TEST_F(SelectionWorld, CoinsEarnedWhileTheScreenIsOpenAreKeptWhenBuying) {
+    Open(900);
+    selection->Move(true);           // 1000 coins
+    KrPrefs::SaveInt(1400, kCoins);  // a reward advert paid 500 meanwhile
+    selection->Buy();
+    EXPECT_EQ(KrPrefs::LoadInt(kCoins), 400);
+    EXPECT_TRUE(selection->characters[1]->isUnlocked);
+}
+
 TEST_F(MenuWorld, ANewPlayerStartsWithAThousandCoins) {
     AddCoinsDisplay();
     EXPECT_EQ(KrPrefs::LoadInt(kCoins), 1000);

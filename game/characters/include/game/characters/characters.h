@@ -253,7 +253,8 @@ public:
     void Move(bool Increment);
     /// Stores the browsed index under "selectedCharacterIndex".
     void Select();
-    /// With enough coins: pays, stores the coins and unlocks; otherwise nothing changes.
+    /// With enough coins: pays, stores the coins and unlocks; otherwise nothing changes. Pays from
+    /// the stored total (coins added while the screen is open count).
     void Buy();
     void ProcessPurchase();
     void UpdateUI();
@@ -319,13 +320,15 @@ private:
 
 namespace Game {
 
-/// Drives the `RaycastVehicle` on its object from the named inputs while the body lives: "Vertical"
-/// is the throttle, "Horizontal" the steering, "Brake" (held) the brake. Letting go of the
-/// throttle rolls the car to a stop with a light brake.
+/// Drives the `RaycastVehicle` on its object from the named inputs: "Vertical" is the throttle,
+/// "Horizontal" the steering, the held `brakeButton` the brake. Letting go of the throttle rolls
+/// the car to a stop with a light brake.
 class CarUserControl : public ironpaw::Component {
 public:
     /// Master switch: while false the car gets no input (and keeps the last).
     bool canControl = true;
+    /// The button that brakes (Space on a keyboard, A on a gamepad, the car's brake button).
+    std::string brakeButton = "Jump";
     /// Brake applied while no throttle is given, 0..1.
     float idleBrake = 0.1f;
     /// The car; taken from this object when empty.
