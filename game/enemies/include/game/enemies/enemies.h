@@ -42,7 +42,8 @@ public:
     virtual Health* CurrentBodyHealth() = 0;
 };
 
-/// The brain of an enemy humanoid; runs once every fixed step.
+/// The brain of an enemy humanoid; runs once every fixed step. While it fires it also turns its
+/// body toward the target (the agent turns it only while it walks).
 class AIControl : public ironpaw::Component, public AlertableBrain {
 public:
     /// Master switch.
@@ -84,6 +85,10 @@ public:
     ironpaw::Ref<UserControl> userControl;
     /// Step time while the brain runs, plus the frame time of each `UpdateTimers`.
     float timeSinceLastAttack = 0;
+
+private:
+    /// Turns the body toward the target at the agent's angular speed.
+    void FaceTarget(const ironpaw::NavMeshAgent& agent);
 };
 
 /// Alerts every enemy within `alertRange` in one call.
