@@ -129,6 +129,7 @@ public:
 private:
     bool isAlerted = false;
     bool isAlive = false;
+    ironpaw::Ref<ironpaw::Component> playerBodies_;  // the CurrentPlayerBodySource
 };
 
 /// A stationary enemy: once alerted its spawners fire while the player's aim point is in range.
@@ -146,6 +147,7 @@ public:
 
 private:
     bool isAlerted = false;
+    ironpaw::Ref<ironpaw::Component> playerBodies_;  // the CurrentPlayerBodySource
 };
 
 /// Takes `damage` hit points per fixed step from every `Health` inside, the player's bodies spared.
