@@ -287,9 +287,10 @@ struct Rect {
     Vector2 Center() const { return {x + width * 0.5f, y + height * 0.5f}; }
 };
 
-/// A set of layers (bit i set: layer i included); empty unless set.
+/// A set of layers (bit i set: layer i included). A default-made mask holds every layer; a field
+/// whose documented default is empty says `= LayerMask::Nothing()`.
 struct LayerMask {
-    uint32_t value = 0;
+    uint32_t value = 0xFFFFFFFFu;
     bool Contains(int layer) const { return layer >= 0 && layer < 32 && (value & (1u << layer)) != 0; }
     static LayerMask Everything() { return {0xFFFFFFFFu}; }
     static LayerMask Nothing() { return {0}; }
