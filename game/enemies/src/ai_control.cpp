@@ -33,6 +33,19 @@ void AIControl::UpdateTimers() {
     timeSinceLastAttack += GetWorld().Time().deltaTime;
 }
 
+void AIControl::FaceTarget(const NavMeshAgent& agent) {
+    // The agent turns the body only while it walks; a shooter that has stopped turns itself so
+    // that its straight shots go toward the player.
+    SceneObject* aimedAt = target.Get();
+    if (!aimedAt) return;
+    SceneObject& self = characterControl->Object();
+    Vector3 to = aimedAt->Position() - self.Position();
+    to.y = 0;
+    if (to.SqrMagnitude() < 1e-6f) return;
+    float step = agent.angularSpeed * GetWorld().Time().fixedDeltaTime;
+    self.SetRotation(Quaternion::RotateTowards(self.Rotation(), Quaternion::LookRotation(to), step));
+}
+
 void AIControl::OnFixedUpdate() {
     CharacterControl* body = characterControl.Get();
     if (!canControl || !body || !body->isAlive) return;
@@ -55,6 +68,7 @@ void AIControl::OnFixedUpdate() {
                 if (KRTOOLS::ShootingSystem::ShootingSystem* guns = shootingSystem.Get()) guns->Fire();
                 agent->params.avoidancePriority = Random::Range(1, 100);
                 agent->params.speed = Random::Range(4.0f, 6.0f);
+                FaceTarget(*agent);
             }
         }
     }

@@ -8,8 +8,12 @@ namespace Game {
 
 namespace {
 
-CurrentPlayerBodySource* PlayerBodies(World& world) {
-    return world.FindFirstObjectByType<CurrentPlayerBodySource>();
+// The character manager lives as long as the gameplay scene: found once, not every frame.
+CurrentPlayerBodySource* PlayerBodies(const Component& self, Ref<Component>& cache) {
+    if (auto* known = dynamic_cast<CurrentPlayerBodySource*>(cache.Get())) return known;
+    auto* found = self.GetWorld().FindFirstObjectByType<CurrentPlayerBodySource>();
+    cache = dynamic_cast<Component*>(found);
+    return found;
 }
 
 }  // namespace
@@ -25,7 +29,7 @@ void AIRobot::OnUpdate() {
     if (!isAlive) return;
     NavMeshAgent* agent = navigationAgent.Get();
     if (isAlerted) {
-        CurrentPlayerBodySource* bodies = PlayerBodies(GetWorld());
+        CurrentPlayerBodySource* bodies = PlayerBodies(*this, playerBodies_);
         SceneObject* body = bodies ? bodies->CurrentBodyObject() : nullptr;
         SceneObject* marker = target.Get();
         if (body && marker) {
@@ -55,7 +59,7 @@ void AIRobot::Kill() {
 
 void AITurret::OnUpdate() {
     if (!isAlerted) return;
-    CurrentPlayerBodySource* bodies = PlayerBodies(GetWorld());
+    CurrentPlayerBodySource* bodies = PlayerBodies(*this, playerBodies_);
     Health* health = bodies ? bodies->CurrentBodyHealth() : nullptr;
     SceneObject* marker = target.Get();
     if (!health || !marker) return;

@@ -123,6 +123,7 @@ TEST_F(AIControlTest, KeepsItsPlaceWithoutFollowingButStillFires) {
     Player({0, 0, 20});
     AIControl& brain = Enemy({0, 0, 0}, 2);
     brain.followTarget = false;
+    brain.Object().SetEulerAngles({0, 180, 0});
     brain.Alert();
     Step(10);
     NavMeshAgent& agent = *brain.characterControl->navigationAgent;
@@ -131,6 +132,8 @@ TEST_F(AIControlTest, KeepsItsPlaceWithoutFollowingButStillFires) {
     EXPECT_EQ(Shots(), 10u) << "without a path the remaining distance is 0";
     Vector3 at = brain.Object().Position();
     EXPECT_LT(Vector3::Distance({at.x, 0, at.z}, {0, 0, 0}), 0.01f);
+    Step(80);  // 180 degrees at the agent's 120 a second
+    EXPECT_GT(brain.Object().Forward().z, 0.99f) << "it turned to the player it fires at";
 }
 
 TEST_F(AIControlTest, StandsDownWhenThePlayersBodyDies) {

@@ -42,7 +42,8 @@ public:
     virtual Health* CurrentBodyHealth() = 0;
 };
 
-/// The brain of an enemy humanoid; runs once every fixed step.
+/// The brain of an enemy humanoid; runs once every fixed step. While it fires it also turns its
+/// body toward the target (the agent turns it only while it walks).
 class AIControl : public ironpaw::Component, public AlertableBrain {
 public:
     /// Master switch.
@@ -84,6 +85,10 @@ public:
     ironpaw::Ref<UserControl> userControl;
     /// Step time while the brain runs, plus the frame time of each `UpdateTimers`.
     float timeSinceLastAttack = 0;
+
+private:
+    /// Turns the body toward the target at the agent's angular speed.
+    void FaceTarget(const ironpaw::NavMeshAgent& agent);
 };
 
 /// Alerts every enemy within `alertRange` in one call.
@@ -124,6 +129,7 @@ public:
 private:
     bool isAlerted = false;
     bool isAlive = false;
+    ironpaw::Ref<ironpaw::Component> playerBodies_;  // the CurrentPlayerBodySource
 };
 
 /// A stationary enemy: once alerted its spawners fire while the player's aim point is in range.
@@ -141,6 +147,7 @@ public:
 
 private:
     bool isAlerted = false;
+    ironpaw::Ref<ironpaw::Component> playerBodies_;  // the CurrentPlayerBodySource
 };
 
 /// Takes `damage` hit points per fixed step from every `Health` inside, the player's bodies spared.
