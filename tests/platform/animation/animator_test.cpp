@@ -7,6 +7,11 @@
 
 #include "test_support.h"
 
+#if defined(__clang__)
+// The expected messages below are long literals split over several lines on purpose.
+#pragma clang diagnostic ignored "-Wstring-concatenation"
+#endif
+
 using namespace anim_test;
 
 namespace {
