@@ -13,8 +13,11 @@ fail() { echo "FAIL: $*"; exit 1; }
 "$bin" --headless --seconds 1000000 --frame-time 0.002 --seed 5 --assets "$assets" --data-dir "$work/data" \
   --input "$script" >"$work/out.txt" 2>&1 &
 pid=$!
+# The scene change writes twice: the kept owner as the menu goes, then the gameplay scene's copy
+# of the root object as it goes; the second holds the gameplay scene's build index.
+index1='"currentSceneBuildIndex": {"type": "int32", "value": 1}'
 for _ in $(seq 1 300); do
-  [ -f "$work/data/ironpaw.sav" ] && break
+  [ -f "$work/data/ironpaw.sav" ] && "$savetool" dump "$work/data/ironpaw.sav" 2>/dev/null | grep -qF "$index1" && break
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done
@@ -27,7 +30,7 @@ cat "$work/out.txt" | grep -v "^ALSA" | tail -n 20
 grep -q "^\[info\] Saving Save File$" "$work/out.txt" || fail "the save was not logged"
 dump=$("$savetool" dump "$work/data/ironpaw.sav") || fail "the save file does not parse"
 echo "$dump"
-grep -q '"currentSceneBuildIndex": {"type": "int32", "value": 1}' <<<"$dump" ||
+grep -qF "$index1" <<<"$dump" ||
   fail "the save does not hold the gameplay scene's build index"
 grep -q '"KRTOOLS.Core.GameDataManager"' <<<"$dump" || fail "the save holds no game data"
 echo "PASS"
