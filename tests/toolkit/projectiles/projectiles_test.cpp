@@ -282,9 +282,12 @@ TEST_F(HomingLauncherTest, MarksTheFirstLivingTargetAndGivesItToTheMissile) {
     EXPECT_FALSE(all[1]->target) << "fired without a target: flies straight";
 }
 
-TEST_F(HomingLauncherTest, WorksWithoutAnIndicatorInTheScene) {
+TEST_F(HomingLauncherTest, WorksWithoutAnIndicatorAndTakesACameraThatComesLater) {
     world.DestroyImmediate(core->Object());
+    cameraObject.SetActive(false);
     Game::HomingMissileSpawner& launcher = Launcher();
+    EXPECT_FALSE(launcher.mainCamera);
+    cameraObject.SetActive(true);
     Dummy({0, 0, 5});
     world.Tick(0.02f);
     world.Tick(0.02f);

@@ -18,6 +18,9 @@ EnemyIndicatorSource* HomingMissileSpawner::IndicatorSource() const {
 }
 
 void HomingMissileSpawner::HandleInteractionRaycast() {
+    // A launcher activated before the scene's camera (or whose camera was replaced) takes it now.
+    if (!mainCamera)
+        if (Camera* main = Camera::Main(GetWorld())) mainCamera = &main->Object();
     SceneObject* camera = mainCamera.Get();
     if (!camera) {
         currentTarget.Reset();
