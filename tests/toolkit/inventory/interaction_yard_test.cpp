@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "input/input.h"
+#include "navigation/components.h"
 #include "physics/physics.h"
 #include "runtime/runtime.h"
 #include "toolkit/interaction/interaction.h"
@@ -86,6 +87,11 @@ protected:
         InventoryItemData* d = hand->CurrentHeldInventoryItemData();
         return d ? d->itemName : "";
     }
+    NavMeshPathStatus PathBeyondTheWall() {
+        NavMeshPath path;
+        world.GetSystem<NavMeshSystem>().CalculatePath({0, 0, 1}, {0, 0, 10}, NavMeshAreas::AllAreas, path);
+        return path.status;
+    }
     SceneObject& Find(const char* name) {
         SceneObject* o = world.FindObject(name);
         EXPECT_NE(o, nullptr) << name;
@@ -143,6 +149,9 @@ TEST_F(InteractionYardTest, KeyOpensTheGateAndIsDroppedBeyondIt) {
     EXPECT_EQ(Find("ItemHold").ChildCount(), 1u);
     EXPECT_EQ((Row()), (std::vector<std::string>{"Key", "", "", ""}));
 
+    // While the gate is shut the navigation mesh has no way beyond the wall.
+    EXPECT_EQ(PathBeyondTheWall(), NavMeshPathStatus::Partial);
+
     // Walking up to the gate and opening it with the key.
     WalkTo(4.0f);
     EXPECT_EQ(Current(), "Locked Gate") << "at z " << robot->Position().z;
@@ -152,6 +161,8 @@ TEST_F(InteractionYardTest, KeyOpensTheGateAndIsDroppedBeyondIt) {
     Frames(200);
     EXPECT_TRUE(gate->IsOpened());
     EXPECT_EQ(Carried(), std::vector<std::string>{"Key"}) << "the gate lets the key be";
+    Frames(2);
+    EXPECT_EQ(PathBeyondTheWall(), NavMeshPathStatus::Complete);
     EXPECT_EQ((Row()), (std::vector<std::string>{"Key", "", "", ""}));
 
     // Through the opening.
