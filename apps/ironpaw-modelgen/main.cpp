@@ -23,7 +23,11 @@ int main(int argc, char** argv) {
         "+z forward, +x to the body's right, so `_L` bones sit at -x. No bone is rotated at rest, so a\n"
         "bone's offset is in its parent's axes and in world axes alike. Mirrored bones share one part\n"
         "file (the parts are symmetric). `<body>.glb` is the assembled body: one node per bone, named as\n"
-        "below, each carrying its part.\n\n";
+        "below, each carrying its part.\n\n"
+        "A part holds one primitive per colour (its materials' base colours): put it on a bone with an\n"
+        "`ironpaw.ModelInstance` naming its record (`models/bodies/robot/chest.asset`) to show every\n"
+        "primitive in its own colour. A `ModelMeshRenderer` draws one primitive (`part`, default 0) in\n"
+        "the colour it is given.\n\n";
     modelgen::AddBodies(outputs, parts);
     modelgen::AddProps(outputs);
     for (const modelgen::Output& o : outputs) {

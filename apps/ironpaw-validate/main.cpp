@@ -4,6 +4,7 @@
 #include <string>
 
 #include "runtime/runtime.h"
+#include "toolkit/data/save_system.h"
 #include "toolkit/levels/levels_validation.h"
 
 namespace {
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     AssetDatabase& db = world.Assets();
     db.SetRoot(dir);
     db.AddValidator(KRTOOLS::LevelManagement::MakeLevelsValidator(kPrefsKeysPerLevel, kPrefsStoreEntries));
+    db.AddValidator(KRTOOLS::DataManagement::SaveSystem::MakeSaveableEntityValidator());
     Log::ResetCounts();
     const std::vector<LoadError> problems = db.ValidateAll();
     for (const LoadError& e : problems) {

@@ -118,18 +118,18 @@ Frontend WindowFrontend() {
         // Fingers arrive as fingers only: no mouse made from touches, no touches from the mouse.
         SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
         SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-        std::string error;
-        state->window = Window::Create(WindowSettings{}, error);
-        if (!state->window) {
-            Log::Error("Cannot open a window: " + error);
+        auto window = Window::Create(WindowSettings{});
+        if (!window) {
+            Log::Error("Cannot open a window: " + window.GetError().message);
             return;
         }
-        auto renderer = GlRenderer::Create(*state->window, error);
+        state->window = std::move(window).Get();
+        auto renderer = GlRenderer::Create(*state->window);
         if (!renderer) {
-            Log::Error("Cannot start the renderer: " + error);
+            Log::Error("Cannot start the renderer: " + renderer.GetError().message);
             return;
         }
-        world.GetSystem<RenderSystem>().SetRenderer(std::move(renderer));
+        world.GetSystem<RenderSystem>().SetRenderer(std::move(renderer).Get());
         EngineBridge& bridge = world.GetSystem<EngineBridge>();
         bridge.ConnectUi(options.assets);
         Display::Of(world).SetSize(state->window->Width(), state->window->Height());

@@ -3,12 +3,12 @@
 // as (a scene, a template, a record, or an entry of the cache of parsed files), so one corpus
 // reaches every builder and the cache reader.
 
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "data_file.h"
 #include "runtime/runtime.h"

@@ -12,9 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The names the game's input map declares, so that scripts get past the name check.
     static const std::vector<std::string> names = {"Horizontal", "Vertical", "Jump", "Fire", "Pause"};
-    ironpaw::InputScript script;
-    std::string error;
-    ironpaw::InputScript::Parse(std::string_view(reinterpret_cast<const char*>(data), size), names, script,
-                                error);
+    auto script =
+        ironpaw::InputScript::Parse(std::string_view(reinterpret_cast<const char*>(data), size), names);
+    if (!script) (void)script.GetError().message.size();
     return 0;
 }

@@ -204,12 +204,13 @@ struct Gl {
     static Gl& Get() {
         static Gl gl = [] {
             Gl g;
-            std::string error;
             WindowSettings s;
             s.title = "bench_render";
             s.resizable = false;
-            g.window = Window::Create(s, error);
-            if (g.window) g.renderer = GlRenderer::Create(*g.window, error);
+            if (auto w = Window::Create(s)) {
+                g.window = std::move(w).Get();
+                if (auto r = GlRenderer::Create(*g.window)) g.renderer = std::move(r).Get();
+            }
             return g;
         }();
         return gl;

@@ -84,21 +84,22 @@ void BM_Gl(benchmark::State& state, Picture picture, bool swap) {
     WindowSettings s;
     s.width = 1280;
     s.height = 720;
-    std::string error;
-    auto window = Window::Create(s, error);
-    if (!window) {
-        state.SkipWithError(("no window: " + error).c_str());
+    auto opened = Window::Create(s);
+    if (!opened) {
+        state.SkipWithError(("no window: " + opened.GetError().message).c_str());
         for (auto _ : state) {
         }
         return;
     }
-    auto renderer = GlRenderer::Create(*window, error);
-    if (!renderer) {
-        state.SkipWithError(error.c_str());
+    auto window = std::move(opened).Get();
+    auto made = GlRenderer::Create(*window);
+    if (!made) {
+        state.SkipWithError(made.GetError().message.c_str());
         for (auto _ : state) {
         }
         return;
     }
+    auto renderer = std::move(made).Get();
     Run(state, *renderer, picture);
     if (swap) window->Swap();
 }

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <SDL.h>
 
 #include <cstdlib>
@@ -37,8 +39,8 @@ bool DecodeWav(const std::vector<unsigned char>& bytes, const std::string& path,
     if (!SDL_LoadWAV_RW(rw, 1, &wav, &buffer, &length)) return Fail(error, path, SDL_GetError());
 
     SDL_AudioCVT cvt;
-    if (SDL_BuildAudioCVT(&cvt, wav.format, wav.channels, wav.freq, AUDIO_F32SYS, wav.channels,
-                          wav.freq) < 0) {
+    if (SDL_BuildAudioCVT(&cvt, wav.format, wav.channels, wav.freq, AUDIO_F32SYS, wav.channels, wav.freq) <
+        0) {
         SDL_FreeWAV(buffer);
         return Fail(error, path, SDL_GetError());
     }
@@ -95,51 +97,62 @@ bool DecodeVorbis(const std::vector<unsigned char>& bytes, const std::string& pa
 
 }  // namespace
 
-std::shared_ptr<AudioClip> AudioClip::Load(const std::string& path, std::string* error) {
+Result<std::shared_ptr<AudioClip>> AudioClip::Load(const std::string& path) {
+    std::string error;
+    auto fail = [&]() { return Error{error, 0, ""}; };
+    // The size is checked before anything is read, so a huge file costs nothing.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        Fail(&error, path, "no such file or it cannot be read");
+        return fail();
+    }
+    if (static_cast<uint64_t>(st.st_size) > kMaxAudioFileBytes) {
+        Fail(&error, path,
+             std::to_string(st.st_size) + " bytes; at most " + std::to_string(kMaxAudioFileBytes >> 20) +
+                 " MiB is read");
+        return fail();
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        Fail(error, path, "no such file or it cannot be read");
-        return nullptr;
+        Fail(&error, path, "no such file or it cannot be read");
+        return fail();
     }
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
-        Fail(error, path, "file too large");
-        return nullptr;
+    std::vector<unsigned char> bytes;
+    try {
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::bad_alloc&) {
+        Fail(&error, path, "out of memory while reading it");
+        return fail();
     }
-    auto clip = std::make_shared<AudioClip>();
     int channels = 0, rate = 0;
     std::vector<float> samples;
     bool ok = false;
     if (bytes.size() >= 4 && std::memcmp(bytes.data(), "RIFF", 4) == 0)
-        ok = DecodeWav(bytes, path, channels, rate, samples, error);
+        ok = DecodeWav(bytes, path, channels, rate, samples, &error);
     else if (bytes.size() >= 4 && std::memcmp(bytes.data(), "OggS", 4) == 0)
-        ok = DecodeVorbis(bytes, path, channels, rate, samples, error);
+        ok = DecodeVorbis(bytes, path, channels, rate, samples, &error);
     else
-        ok = Fail(error, path, "neither a WAV nor an Ogg Vorbis file");
-    if (!ok) return nullptr;
+        ok = Fail(&error, path, "neither a WAV nor an Ogg Vorbis file");
+    if (!ok) return fail();
     if (channels < 1 || channels > 8 || rate <= 0) {
-        Fail(error, path, "unsupported channel count or rate");
-        return nullptr;
+        Fail(&error, path, "unsupported channel count or rate");
+        return fail();
     }
     samples.resize(samples.size() - samples.size() % static_cast<size_t>(channels));
-    clip->name_ = path;
-    clip->channels_ = channels;
-    clip->frequency_ = rate;
-    clip->samples_ = std::move(samples);
-    return clip;
+    return FromSamples(std::move(samples), channels, rate, path);
 }
 
-std::shared_ptr<AudioClip> AudioClip::LoadShared(const std::string& path, std::string* error) {
+Result<std::shared_ptr<AudioClip>> AudioClip::LoadShared(const std::string& path) {
     // Process-wide (documented in audio.h), main thread only like every loader. It holds no clip
     // alive; entries of clips gone are dropped whenever a clip is added, so it does not grow with
     // every path ever loaded.
     static std::map<std::string, std::weak_ptr<AudioClip>> loaded;
     if (auto it = loaded.find(path); it != loaded.end())
         if (auto clip = it->second.lock()) return clip;
-    auto clip = Load(path, error);
+    auto clip = Load(path);
     if (clip) {
         std::erase_if(loaded, [](const auto& entry) { return entry.second.expired(); });
-        loaded[path] = clip;
+        loaded[path] = clip.Get();
     }
     return clip;
 }
@@ -167,13 +180,12 @@ void FieldCodec<std::shared_ptr<AudioClip>>::Load(const DataNode& n, std::shared
     if (!codec::LoadString(n, path, ctx)) return;
     World* world = World::Current();
     const std::string full = world ? world->Assets().FullPath(path) : path;
-    std::string error;
-    auto clip = AudioClip::LoadShared(full, &error);
+    auto clip = AudioClip::LoadShared(full);
     if (!clip) {
-        ctx.Error(n, error);
+        ctx.Error(n, clip.GetError().message);
         return;
     }
-    out = std::move(clip);
+    out = std::move(clip).Get();
 }
 
 }  // namespace ironpaw

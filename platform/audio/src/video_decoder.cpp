@@ -1,6 +1,10 @@
 #include "video_decoder.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <cctype>
 #include <string>
@@ -90,14 +94,20 @@ FfmpegApi LoadFfmpeg() {
 #define IRONPAW_FF_LOOKUP(name) lookup(lib, #name, api.name);
     // Each library stays loaded for the rest of the run (the pointers live that long).
     ok = OpenLibrary("libavutil.so." IRONPAW_STR(LIBAVUTIL_VERSION_MAJOR), api,
-                     [&](void* lib) { IRONPAW_AVUTIL_FUNCTIONS(IRONPAW_FF_LOOKUP)
-                                      return ok; }) &&
+                     [&](void* lib) {
+                         IRONPAW_AVUTIL_FUNCTIONS(IRONPAW_FF_LOOKUP)
+                         return ok;
+                     }) &&
          OpenLibrary("libavcodec.so." IRONPAW_STR(LIBAVCODEC_VERSION_MAJOR), api,
-                     [&](void* lib) { IRONPAW_AVCODEC_FUNCTIONS(IRONPAW_FF_LOOKUP)
-                                      return ok; }) &&
+                     [&](void* lib) {
+                         IRONPAW_AVCODEC_FUNCTIONS(IRONPAW_FF_LOOKUP)
+                         return ok;
+                     }) &&
          OpenLibrary("libavformat.so." IRONPAW_STR(LIBAVFORMAT_VERSION_MAJOR), api,
-                     [&](void* lib) { IRONPAW_AVFORMAT_FUNCTIONS(IRONPAW_FF_LOOKUP)
-                                      return ok; }) &&
+                     [&](void* lib) {
+                         IRONPAW_AVFORMAT_FUNCTIONS(IRONPAW_FF_LOOKUP)
+                         return ok;
+                     }) &&
          OpenLibrary("libswscale.so." IRONPAW_STR(LIBSWSCALE_VERSION_MAJOR), api, [&](void* lib) {
              IRONPAW_SWSCALE_FUNCTIONS(IRONPAW_FF_LOOKUP) return ok;
          });
@@ -145,6 +155,26 @@ std::unique_ptr<VideoDecoder> VideoDecoder::Open(const std::string& path, std::s
     // sources, neither named by the path nor reached from inside a file (playlists and the like).
     if (const std::string scheme = SchemeOf(path); !scheme.empty() && scheme != "file") {
         error = "only local files can be played, not '" + scheme + "' sources";
+        return nullptr;
+    }
+    // The size is checked before the libraries see the file ("file:" names a plain path too).
+    std::string local = path;
+    if (SchemeOf(path) == "file") {
+        local = path.substr(5);
+        if (local.rfind("//", 0) == 0) local = local.substr(2);
+    }
+    struct stat st {};
+    if (::stat(local.c_str(), &st) != 0) {
+        error = std::strerror(errno);
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = "not a file";
+        return nullptr;
+    }
+    if (static_cast<uint64_t>(st.st_size) > kMaxVideoFileBytes) {
+        error = std::to_string(st.st_size) + " bytes; at most " + std::to_string(kMaxVideoFileBytes >> 30) +
+                " GiB is played";
         return nullptr;
     }
     if (const std::string& missing = Ffmpeg().error; !missing.empty()) {
@@ -201,6 +231,11 @@ std::unique_ptr<VideoDecoder> VideoDecoder::Open(const std::string& path, std::s
 
     d->width_ = d->codec_->width;
     d->height_ = d->codec_->height;
+    if (d->width_ > kMaxVideoSide || d->height_ > kMaxVideoSide) {
+        error = "the picture is " + std::to_string(d->width_) + " x " + std::to_string(d->height_) +
+                " pixels; at most " + std::to_string(kMaxVideoSide) + " a side is played";
+        return nullptr;
+    }
     d->haveNext_ = d->DecodeNext();
     if (!d->haveNext_) {
         error = "not one picture could be decoded";
@@ -269,7 +304,7 @@ bool VideoDecoder::AdvanceTo(double seconds, std::vector<uint8_t>& rgba, long& f
     const int w = shown_->width, h = shown_->height;
     scaler_ = Ff().sws_getCachedContext(scaler_, w, h, static_cast<AVPixelFormat>(shown_->format), w, h,
                                         AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!scaler_ || w <= 0 || h <= 0) return false;
+    if (!scaler_ || w <= 0 || h <= 0 || w > kMaxVideoSide || h > kMaxVideoSide) return false;
     rgba.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
     uint8_t* planes[4] = {rgba.data(), nullptr, nullptr, nullptr};
     int strides[4] = {w * 4, 0, 0, 0};

@@ -14,6 +14,10 @@ struct SwsContext;
 
 namespace ironpaw::audio_detail {
 
+/// Largest video file opened (2 GiB); pictures may be at most `kMaxVideoSide` pixels a side.
+inline constexpr uint64_t kMaxVideoFileBytes = 2ull << 30;
+inline constexpr int kMaxVideoSide = 8192;
+
 class VideoDecoder {
 public:
     /// Opens the best video stream of `path` and decodes its first picture; nullptr with `error`

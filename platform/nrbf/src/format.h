@@ -97,6 +97,16 @@ inline constexpr std::string_view kObjectArgument = "],[System.Object,";
 // Strings are written with a 7-bit encoded length of at most five bytes.
 inline constexpr std::uint32_t kMaxStringBytes = 0x7FFFFFFF;
 
+// What the reader charges against ReadLimits::maxMemoryBytes for each item it reads (besides the bytes of
+// keys, string values and decimals, charged as they are). The writer adds up the same charges for what it
+// writes and refuses a tree past the budget, so that it never writes a file its own reader refuses.
+inline constexpr std::size_t kChargePerLibrary = 16;
+inline constexpr std::size_t kChargePerObject = 64;  // every object: string, class, array
+inline constexpr std::size_t kChargePerClass = 64;   // every full class description
+inline constexpr std::size_t kChargePerMember = 48;  // every member of a class description
+inline constexpr std::size_t kChargePerSlot = 24;    // every member value and array element
+inline constexpr std::size_t kChargePerEntry = 96;   // every map entry built
+
 // Name of a record type for messages; "unknown" for values the format does not define.
 std::string_view RecordName(std::uint8_t type);
 // Name of a primitive type for messages.

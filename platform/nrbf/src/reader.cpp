@@ -41,8 +41,7 @@ constexpr std::uint8_t Byte(RecordType type) {
     return static_cast<std::uint8_t>(type);
 }
 
-// Fixed memory charged per value of the tree, on top of its strings.
-constexpr std::size_t kValueCost = sizeof(MapEntry);
+static_assert(format::kChargePerEntry >= sizeof(MapEntry));
 
 struct MemberInfo {
     std::string_view name;
@@ -97,11 +96,17 @@ struct Object {
     std::uint8_t building = 0;  // pass 2: 1 while this map is being filled
     std::uint32_t offset = 0;
     std::int32_t id = 0;
-    std::uint32_t uses = 0;     // pass 2: references to it met so far (kept here, beside what the use reads)
-    std::size_t index = 0;      // Class: into classes_; Array: into arrays_
-    std::size_t firstSlot = 0;  // Class: members in slots_
-    std::string_view text;      // String
+    std::uint32_t uses = 0;  // pass 2: references to it met so far (kept here, beside what the use reads)
+    // Positions fit 32 bits, as the input does: a compact object keeps more of a large save in cache.
+    std::uint32_t index = 0;      // Class: into classes_; Array: into arrays_
+    std::uint32_t firstSlot = 0;  // Class: members in slots_
+    std::uint32_t textStart = 0;  // String: its bytes in the input
+    std::uint32_t textLength = 0;
 };
+
+static_assert(format::kChargePerObject >= sizeof(Object) + 2 * sizeof(std::size_t));
+static_assert(format::kChargePerClass >= sizeof(ClassInfo) && format::kChargePerMember >= sizeof(MemberInfo));
+static_assert(format::kChargePerSlot >= sizeof(Slot));
 
 struct ParseFrame {
     std::size_t object = 0;
@@ -437,7 +442,7 @@ private:
             return Fail("library id " + std::to_string(id) + " is defined twice (first at offset " +
                         std::to_string(first) + ")");
         }
-        return Charge(sizeof(std::int32_t) * 4, record_, recordOffset_);
+        return Charge(format::kChargePerLibrary, record_, recordOffset_);
     }
 
     bool CheckLibrary(std::int32_t id) {
@@ -455,7 +460,7 @@ private:
                         std::to_string(objects_[first].offset) + ")");
         }
         objects_.push_back(object);
-        return Charge(sizeof(Object) + 2 * sizeof(std::size_t), object.record, object.offset);
+        return Charge(format::kChargePerObject, object.record, object.offset);
     }
 
     bool PushFrame(ParseFrame frame) {
@@ -475,8 +480,12 @@ private:
         switch (static_cast<RecordType>(type)) {
             case RecordType::BinaryObjectString: {
                 object.kind = ObjectKind::String;
-                if (!ReadI32(object.id) || !ReadString(object.text)) return false;
-                if (!format::IsValidUtf8(object.text)) return Fail("the string is not valid UTF-8");
+                std::string_view text;
+                if (!ReadI32(object.id) || !ReadString(text)) return false;
+                if (!format::IsValidUtf8(text)) return Fail("the string is not valid UTF-8");
+                object.textStart =
+                    static_cast<std::uint32_t>(text.data() - reinterpret_cast<const char*>(in_.data()));
+                object.textLength = static_cast<std::uint32_t>(text.size());
                 std::size_t index = 0;
                 id = object.id;
                 return DefineObject(object, index);
@@ -484,10 +493,12 @@ private:
             case RecordType::ClassWithId: {
                 std::int32_t metadataId = 0;
                 if (!ReadI32(object.id) || !ReadI32(metadataId)) return false;
-                if (!metadata_.Find(metadataId, object.index)) {
+                std::size_t described = 0;
+                if (!metadata_.Find(metadataId, described)) {
                     return Fail("metadata id " + std::to_string(metadataId) +
                                 " is not defined by an earlier class record");
                 }
+                object.index = static_cast<std::uint32_t>(described);
                 id = object.id;
                 return BeginClass(object);
             }
@@ -496,7 +507,9 @@ private:
             case RecordType::SystemClassWithMembersAndTypes:
             case RecordType::ClassWithMembersAndTypes: {
                 if (!ReadI32(object.id)) return false;
-                if (!ParseClassInfo(type, object.index)) return false;
+                std::size_t described = 0;
+                if (!ParseClassInfo(type, described)) return false;
+                object.index = static_cast<std::uint32_t>(described);
                 std::size_t first = 0;
                 if (object.id == 0) return Fail("object id 0 is not allowed");
                 if (!metadata_.Insert(object.id, object.index, first)) {
@@ -531,8 +544,8 @@ private:
             return Fail("class " + util::Quote(info.name) + " declares " + std::to_string(count) +
                         " members but only " + std::to_string(Left()) + " bytes are left");
         }
-        if (!Charge(sizeof(ClassInfo) + static_cast<std::size_t>(count) * sizeof(MemberInfo), record_,
-                    recordOffset_)) {
+        if (!Charge(format::kChargePerClass + static_cast<std::size_t>(count) * format::kChargePerMember,
+                    record_, recordOffset_)) {
             return false;
         }
         info.firstMember = members_.size();
@@ -654,8 +667,8 @@ private:
                         std::to_string(count) + " member values but only " + std::to_string(Left()) +
                         " bytes are left for them");
         }
-        if (!Charge(count * sizeof(Slot), object.record, object.offset)) return false;
-        object.firstSlot = slots_.size();
+        if (!Charge(count * format::kChargePerSlot, object.record, object.offset)) return false;
+        object.firstSlot = static_cast<std::uint32_t>(slots_.size());
         slots_.resize(slots_.size() + count, Slot{0, object.offset, SlotKind::Null, 0, object.record});
         std::size_t index = 0;
         if (!DefineObject(object, index)) return false;
@@ -749,7 +762,7 @@ private:
                 }
             }
         }
-        object.index = arrays_.size();
+        object.index = static_cast<std::uint32_t>(arrays_.size());
         arrays_.push_back(std::move(array));
         std::size_t index = 0;
         id = object.id;
@@ -800,7 +813,7 @@ private:
         } else {
             ++same.next;
         }
-        if (!Charge(sizeof(Slot), slot.record, slot.offset)) return false;
+        if (!Charge(format::kChargePerSlot, slot.record, slot.offset)) return false;
         arrays_[arrayIndex].elements.push_back(slot);
         return true;
     }
@@ -901,6 +914,10 @@ private:
             if (object.uses == 0) return FailAt(object, Describe(object) + " that nothing in the save uses");
         }
         return true;
+    }
+
+    std::string_view Text(const Object& string) const {
+        return {reinterpret_cast<const char*>(in_.data()) + string.textStart, string.textLength};
     }
 
     const ClassInfo* ClassOf(const Object& object) const {
@@ -1041,11 +1058,11 @@ private:
             return Fail(keySlot.record, keySlot.offset,
                         "a map key that is " + Describe(objects_[keyIndex]) + ", not a string");
         }
-        const std::string_view key = objects_[keyIndex].text;
+        const std::string_view key = Text(objects_[keyIndex]);
         Map& map = frames.back().map;
         if (map.Contains(key))
             return FailAt(pair, "the key " + util::Quote(key) + " appears twice in the same map");
-        if (!Charge(kValueCost + key.size(), pair.record, pair.offset)) return false;
+        if (!Charge(format::kChargePerEntry + key.size(), pair.record, pair.offset)) return false;
 
         const Slot& slot = Member(pair, kValue);
         switch (slot.kind) {
@@ -1066,8 +1083,8 @@ private:
         if (!Resolve(slot, index)) return false;
         const Object& object = objects_[index];
         if (object.kind == ObjectKind::String) {
-            if (!Charge(object.text.size(), slot.record, slot.offset)) return false;
-            map.Set(key, Value(object.text));
+            if (!Charge(object.textLength, slot.record, slot.offset)) return false;
+            map.Set(key, Value(Text(object)));
             return true;
         }
         const ClassInfo* valueClass = ClassOf(object);

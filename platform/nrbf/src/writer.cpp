@@ -140,7 +140,7 @@ public:
             }
         }
         PutU8(RecordType::MessageEnd);
-        if (!error_ && out_.size() > options_.maxBytes) TooBig();
+        if (!error_) TooBig();
         if (error_) return std::move(*error_);
         return std::move(out_);
     }
@@ -156,10 +156,22 @@ private:
     }
     // Stops as soon as the output passes the size limit, so that a huge tree is not written out first.
     bool TooBig() {
-        if (out_.size() <= options_.maxBytes) return false;
-        SetError("the save would take more than " + std::to_string(options_.maxBytes) +
-                 " bytes, the largest a save may be (the reader refuses larger files)");
-        return true;
+        if (out_.size() > options_.maxBytes) {
+            SetError("the save would take more than " + std::to_string(options_.maxBytes) +
+                     " bytes, the largest a save may be (the reader refuses larger files)");
+            return true;
+        }
+        if (charge_ > options_.maxReadMemory) {
+            SetError("reading the save back would take more than " + std::to_string(options_.maxReadMemory) +
+                     " bytes of memory, more than the reader allows");
+            return true;
+        }
+        return false;
+    }
+    // What the reader will charge for a class object with `members` members, described in full or not.
+    void ChargeClass(std::size_t members, bool described) {
+        charge_ += format::kChargePerObject + members * format::kChargePerSlot;
+        if (described) charge_ += format::kChargePerClass + members * format::kChargePerMember;
     }
 
     void PutU8(std::uint8_t value) { out_.push_back(value); }
@@ -231,18 +243,21 @@ private:
             return;
         }
         const bool hasPairs = !map.Empty();
+        bool described = true;
         if (!dictionaryCached_) {
             dictionaryCached_ = true;
             dictionaryMetaId_ = id;
             dictionaryHasPairs_ = hasPairs;
             WriteDictionaryClass(id, hasPairs);
         } else if (dictionaryHasPairs_ == hasPairs) {
+            described = false;
             PutU8(RecordType::ClassWithId);
             PutI32(id);
             PutI32(dictionaryMetaId_);
         } else {
             WriteDictionaryClass(id, hasPairs);
         }
+        ChargeClass(hasPairs ? 4 : 3, described);
 
         const auto count = static_cast<std::int32_t>(map.Size());
         PutI32(count);  // Version
@@ -278,6 +293,7 @@ private:
     }
 
     void WriteComparer(std::int32_t id) {
+        ChargeClass(0, true);
         PutU8(RecordType::SystemClassWithMembersAndTypes);
         PutI32(id);
         PutString(format::kComparerClass);
@@ -292,12 +308,16 @@ private:
         PutI32(static_cast<std::int32_t>(map.Size()));
         PutU8(BinaryType::SystemClass);
         PutString(format::kPairClass);
+        charge_ += format::kChargePerObject + map.Size() * format::kChargePerSlot;
 
         for (const MapEntry& entry : map) {
             const std::int32_t pairId = -TakeNumber();
+            ChargeClass(2, pairMetaId_ == 0);
+            charge_ += format::kChargePerEntry + entry.key.size();
             if (entry.value.Kind() == ValueKind::Vector3 && libraryId_ == 0) {
                 bool isNew = false;
                 libraryId_ = LookUp({Identity::Kind::Library, &libraryId_, {}}, isNew);
+                charge_ += format::kChargePerLibrary;
                 PutU8(RecordType::BinaryLibrary);
                 PutI32(libraryId_);
                 PutString(options_.libraryName);
@@ -340,7 +360,9 @@ private:
         }
         bool isNew = false;
         const std::int32_t id = LookUp({Identity::Kind::String, nullptr, text}, isNew);
+        if (std::string_view(what) == "value") charge_ += text.size();  // charged at every use
         if (isNew) {
+            charge_ += format::kChargePerObject;
             PutU8(RecordType::BinaryObjectString);
             PutI32(id);
             PutString(text);
@@ -435,6 +457,7 @@ private:
                 PutU8(RecordType::MemberPrimitiveTyped);
                 PutU8(PrimitiveType::Decimal);
                 PutString(text);
+                charge_ += text.size();
                 break;
             }
             case ValueKind::Vector3: {
@@ -462,6 +485,7 @@ private:
     }
 
     void WriteVector(const Vector3Record& vector, std::int32_t id) {
+        ChargeClass(3, vectorMetaId_ == 0);
         if (vectorMetaId_ == 0) {
             vectorMetaId_ = id;
             PutU8(RecordType::ClassWithMembersAndTypes);
@@ -491,6 +515,7 @@ private:
     std::deque<Pending> pending_;
     std::optional<Error> error_;
 
+    std::size_t charge_ = 0;  // what the reader will charge for the output so far
     std::int32_t next_ = 1;
     Identity previous_;
     std::int32_t previousId_ = 0;

@@ -18,20 +18,22 @@ struct Font::Impl {
 Font::Font() : impl_(std::make_unique<Impl>()) {}
 Font::~Font() = default;
 
-std::unique_ptr<Font> Font::Load(const std::string& path, std::string& error) {
+Result<std::unique_ptr<Font>> Font::Load(const std::string& path) {
     std::vector<uint8_t> bytes;
-    if (!render_detail::ReadWholeFile(path, bytes, error)) return nullptr;
-    auto font = FromBytes(std::move(bytes), error);
-    if (!font) error = "'" + path + "': " + error;
+    std::string error;
+    if (!render_detail::ReadWholeFile(path, bytes, error, kMaxFontFileBytes)) return Error{error, 0, ""};
+    auto font = FromBytes(std::move(bytes));
+    if (!font) return Error{"'" + path + "': " + font.GetError().message, 0, ""};
     return font;
 }
 
-std::unique_ptr<Font> Font::FromBytes(std::vector<uint8_t> bytes, std::string& error) {
+Result<std::unique_ptr<Font>> Font::FromBytes(std::vector<uint8_t> bytes) {
+    std::string error;
     // The tables stb_truetype reads sit behind a 12-byte header and 16-byte table records; a file
     // shorter than that cannot be a font, and checking first keeps the parser off short buffers.
     if (bytes.size() < 12 + 16) {
         error = "not a TrueType font (too short)";
-        return nullptr;
+        return Error{error, 0, ""};
     }
     std::unique_ptr<Font> font(new Font());
     font->impl_->bytes = std::move(bytes);
@@ -39,13 +41,13 @@ std::unique_ptr<Font> Font::FromBytes(std::vector<uint8_t> bytes, std::string& e
     int offset = stbtt_GetFontOffsetForIndex(data, 0);
     if (offset < 0 || !stbtt_InitFont(&font->impl_->info, data, offset)) {
         error = "not a TrueType font";
-        return nullptr;
+        return Error{error, 0, ""};
     }
     stbtt_GetFontVMetrics(&font->impl_->info, &font->impl_->ascent, &font->impl_->descent,
                           &font->impl_->lineGap);
     if (font->impl_->ascent - font->impl_->descent <= 0) {
         error = "the font has no usable line metrics";
-        return nullptr;
+        return Error{error, 0, ""};
     }
     return font;
 }

@@ -415,7 +415,8 @@ struct GlRenderer::Impl {
 GlRenderer::GlRenderer() : impl_(std::make_unique<Impl>()) {}
 GlRenderer::~GlRenderer() = default;
 
-std::unique_ptr<GlRenderer> GlRenderer::Create(Window& window, std::string& error) {
+Result<std::unique_ptr<GlRenderer>> GlRenderer::Create(Window& window) {
+    std::string error;
     std::unique_ptr<GlRenderer> r(new GlRenderer());
     Impl& g = *r->impl_;
     window.MakeCurrent();
@@ -512,7 +513,7 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(Window& window, std::string& erro
 
     if (GLenum e = glGetError(); e != GL_NO_ERROR) {
         error = "OpenGL error " + std::to_string(e) + " while setting up the renderer";
-        return nullptr;
+        return Error{error, 0, ""};
     }
     return r;
 }
@@ -532,137 +533,152 @@ void GlRenderer::Execute(const FramePlan& p) {
     const int sceneH = std::max(1, static_cast<int>(screenH * p.preset.resolutionScale + 0.5f));
     const int samples = std::min(p.preset.msaaSamples, g.maxSamples);
 
-    if (g.scene.width != sceneW || g.scene.height != sceneH || g.scene.samples != samples) {
-        if (!MakeTarget(g.scene, sceneW, sceneH, samples, true))
-            Log::Error("render: the " + std::to_string(sceneW) + " x " + std::to_string(sceneH) +
-                       " scene target is incomplete");
-        if (samples > 0)
-            MakeTarget(g.resolve, sceneW, sceneH, 0, false);
-        else
-            DestroyTarget(g.resolve);
-    }
-
-    Impl::Stream(GL_ARRAY_BUFFER, g.instanceVbo, g.instanceCapacity, p.instances);
-
-    // Shadow map.
-    const bool shadowPass = p.shadow.enabled && g.Ready(g.depth);
-    if (shadowPass) {
-        g.EnsureShadowMap(p.shadow.mapSize);
-        glBindFramebuffer(GL_FRAMEBUFFER, g.shadowFbo);
-        glViewport(0, 0, p.shadow.mapSize, p.shadow.mapSize);
+    // The 3D pass draws off-screen; a frame without 3D (a menu) clears the window instead, and
+    // the off-screen targets (the largest of them multisampled) are not made until 3D shows.
+    const bool has3d = !p.opaqueBatches.empty() || !p.transparentBatches.empty() || !p.lineVertices.empty() ||
+                       !p.particleBatches.empty();
+    if (!has3d) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, screenW, screenH);
+        glClearColor(p.frame.clearColor.r, p.frame.clearColor.g, p.frame.clearColor.b, 1.0f);
         glDepthMask(GL_TRUE);
-        glClear(GL_DEPTH_BUFFER_BIT);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    } else {
+        if (g.scene.width != sceneW || g.scene.height != sceneH || g.scene.samples != samples) {
+            if (!MakeTarget(g.scene, sceneW, sceneH, samples, true))
+                Log::Error("render: the " + std::to_string(sceneW) + " x " + std::to_string(sceneH) +
+                           " scene target is incomplete");
+            if (samples > 0)
+                MakeTarget(g.resolve, sceneW, sceneH, 0, false);
+            else
+                DestroyTarget(g.resolve);
+        }
+
+        Impl::Stream(GL_ARRAY_BUFFER, g.instanceVbo, g.instanceCapacity, p.instances);
+
+        // Shadow map.
+        const bool shadowPass = p.shadow.enabled && g.Ready(g.depth);
+        if (shadowPass) {
+            g.EnsureShadowMap(p.shadow.mapSize);
+            glBindFramebuffer(GL_FRAMEBUFFER, g.shadowFbo);
+            glViewport(0, 0, p.shadow.mapSize, p.shadow.mapSize);
+            glDepthMask(GL_TRUE);
+            glClear(GL_DEPTH_BUFFER_BIT);
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(GL_LEQUAL);
+            glDisable(GL_CULL_FACE);  // single-sided planes and quads cast too
+            glDisable(GL_BLEND);
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glPolygonOffset(1.5f, 3.0f);
+            glUseProgram(g.depth.id);
+            glUniformMatrix4fv(g.depth.Uniform("uLightViewProj"), 1, GL_FALSE, p.shadow.lightViewProj.Data());
+            g.DrawBatches(core, p.shadowBatches, false, -1);
+            glDisable(GL_POLYGON_OFFSET_FILL);
+        }
+
+        // Scene.
+        glBindFramebuffer(GL_FRAMEBUFFER, g.scene.fbo);
+        glViewport(0, 0, sceneW, sceneH);
+        glClearColor(p.frame.clearColor.r, p.frame.clearColor.g, p.frame.clearColor.b, 1.0f);
+        glDepthMask(GL_TRUE);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
-        glDisable(GL_CULL_FACE);  // single-sided planes and quads cast too
-        glDisable(GL_BLEND);
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        glPolygonOffset(1.5f, 3.0f);
-        glUseProgram(g.depth.id);
-        glUniformMatrix4fv(g.depth.Uniform("uLightViewProj"), 1, GL_FALSE, p.shadow.lightViewProj.Data());
-        g.DrawBatches(core, p.shadowBatches, false, -1);
-        glDisable(GL_POLYGON_OFFSET_FILL);
-    }
-
-    // Scene.
-    glBindFramebuffer(GL_FRAMEBUFFER, g.scene.fbo);
-    glViewport(0, 0, sceneW, sceneH);
-    glClearColor(p.frame.clearColor.r, p.frame.clearColor.g, p.frame.clearColor.b, 1.0f);
-    glDepthMask(GL_TRUE);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    // Meshes wind with Cross(b - a, c - a) along the outward normal in a left-handed world, which
-    // comes out clockwise on screen.
-    glFrontFace(GL_CW);
-    glDisable(GL_BLEND);
-
-    const bool litReady = !p.opaqueBatches.empty() || !p.transparentBatches.empty() ? g.Ready(g.lit) : false;
-    const GLint unlit = litReady ? g.lit.Uniform("uUnlit") : -1;
-    if (litReady) {
-        glUseProgram(g.lit.id);
-        glUniformMatrix4fv(g.lit.Uniform("uViewProj"), 1, GL_FALSE, p.viewProj.Data());
-        glUniformMatrix4fv(g.lit.Uniform("uLightViewProj"), 1, GL_FALSE, p.shadow.lightViewProj.Data());
-        glUniform1i(g.lit.Uniform("uHasLight"), p.hasLight ? 1 : 0);
-        glUniform1i(g.lit.Uniform("uShadows"), shadowPass ? 1 : 0);
-        glUniform3f(g.lit.Uniform("uLightDir"), p.lightDirection.x, p.lightDirection.y, p.lightDirection.z);
-        const float k = p.light.intensity;
-        glUniform3f(g.lit.Uniform("uLightColor"), p.light.color.r * k, p.light.color.g * k,
-                    p.light.color.b * k);
-        glUniform3f(g.lit.Uniform("uAmbient"), p.frame.ambient.r, p.frame.ambient.g, p.frame.ambient.b);
-        glUniform1f(g.lit.Uniform("uShadowStrength"), Mathf::Clamp01(p.light.shadowStrength));
-        glUniform1f(g.lit.Uniform("uShadowTexel"), p.shadow.mapSize > 0 ? 1.0f / p.shadow.mapSize : 0.0f);
-        glUniform1f(g.lit.Uniform("uNormalOffset"), p.shadow.texelWorld * 1.5f);
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, shadowPass ? g.shadowMap : g.dummyShadow);
-        glBindSampler(0, g.samplerRepeat);
-        g.DrawBatches(core, p.opaqueBatches, true, unlit);
-    }
-
-    if (!p.lineVertices.empty() && g.Ready(g.line)) {
-        Impl::Stream(GL_ARRAY_BUFFER, g.lineVbo, g.lineCapacity, p.lineVertices);
-        glDisable(GL_CULL_FACE);
-        glEnable(GL_BLEND);
-        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        glDepthMask(GL_FALSE);
-        glUseProgram(g.line.id);
-        glUniformMatrix4fv(g.line.Uniform("uViewProj"), 1, GL_FALSE, p.viewProj.Data());
-        glBindVertexArray(g.lineVao);
-        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(p.lineVertices.size()));
-        glBindVertexArray(0);
-    }
-
-    if (!p.transparentBatches.empty() && litReady) {
         glEnable(GL_CULL_FACE);
-        glEnable(GL_BLEND);
-        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        glDepthMask(GL_FALSE);
-        glUseProgram(g.lit.id);
-        g.DrawBatches(core, p.transparentBatches, true, unlit);
-    }
-    if (!p.particleBatches.empty() && g.Ready(g.particle)) {
-        Impl::Stream(GL_ARRAY_BUFFER, g.particleVbo, g.particleCapacity, p.particles);
-        glDisable(GL_CULL_FACE);
-        glEnable(GL_BLEND);
-        glDepthMask(GL_FALSE);
-        glUseProgram(g.particle.id);
-        glUniformMatrix4fv(g.particle.Uniform("uViewProj"), 1, GL_FALSE, p.viewProj.Data());
-        glUniform3f(g.particle.Uniform("uCameraRight"), p.cameraRight.x, p.cameraRight.y, p.cameraRight.z);
-        glUniform3f(g.particle.Uniform("uCameraUp"), p.cameraUp.x, p.cameraUp.y, p.cameraUp.z);
-        glBindVertexArray(g.particleVao);
-        glBindBuffer(GL_ARRAY_BUFFER, g.particleVbo);
-        for (const render_detail::ParticleBatch& b : p.particleBatches) {
-            if (b.additive)
-                glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
-            else
-                glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-            const size_t base = static_cast<size_t>(b.first) * sizeof(ParticleInstance);
-            glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleInstance),
-                                  reinterpret_cast<void*>(base + offsetof(ParticleInstance, centerSize)));
-            glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleInstance),
-                                  reinterpret_cast<void*>(base + offsetof(ParticleInstance, color)));
-            glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(b.count));
-        }
-        glBindVertexArray(0);
-    }
-    glDepthMask(GL_TRUE);
-    glBindSampler(0, 0);
+        glCullFace(GL_BACK);
+        // Meshes wind with Cross(b - a, c - a) along the outward normal in a left-handed world, which
+        // comes out clockwise on screen.
+        glFrontFace(GL_CW);
+        glDisable(GL_BLEND);
 
-    // Onto the window, scaled up when drawn at a lower resolution.
-    GLuint source = g.scene.fbo;
-    if (samples > 0) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, g.scene.fbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.resolve.fbo);
-        glBlitFramebuffer(0, 0, sceneW, sceneH, 0, 0, sceneW, sceneH, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        source = g.resolve.fbo;
+        const bool litReady =
+            !p.opaqueBatches.empty() || !p.transparentBatches.empty() ? g.Ready(g.lit) : false;
+        const GLint unlit = litReady ? g.lit.Uniform("uUnlit") : -1;
+        if (litReady) {
+            glUseProgram(g.lit.id);
+            glUniformMatrix4fv(g.lit.Uniform("uViewProj"), 1, GL_FALSE, p.viewProj.Data());
+            glUniformMatrix4fv(g.lit.Uniform("uLightViewProj"), 1, GL_FALSE, p.shadow.lightViewProj.Data());
+            glUniform1i(g.lit.Uniform("uHasLight"), p.hasLight ? 1 : 0);
+            glUniform1i(g.lit.Uniform("uShadows"), shadowPass ? 1 : 0);
+            glUniform3f(g.lit.Uniform("uLightDir"), p.lightDirection.x, p.lightDirection.y,
+                        p.lightDirection.z);
+            const float k = p.light.intensity;
+            glUniform3f(g.lit.Uniform("uLightColor"), p.light.color.r * k, p.light.color.g * k,
+                        p.light.color.b * k);
+            glUniform3f(g.lit.Uniform("uAmbient"), p.frame.ambient.r, p.frame.ambient.g, p.frame.ambient.b);
+            glUniform1f(g.lit.Uniform("uShadowStrength"), Mathf::Clamp01(p.light.shadowStrength));
+            glUniform1f(g.lit.Uniform("uShadowTexel"), p.shadow.mapSize > 0 ? 1.0f / p.shadow.mapSize : 0.0f);
+            glUniform1f(g.lit.Uniform("uNormalOffset"), p.shadow.texelWorld * 1.5f);
+            glActiveTexture(GL_TEXTURE1);
+            glBindTexture(GL_TEXTURE_2D, shadowPass ? g.shadowMap : g.dummyShadow);
+            glBindSampler(0, g.samplerRepeat);
+            g.DrawBatches(core, p.opaqueBatches, true, unlit);
+        }
+
+        if (!p.lineVertices.empty() && g.Ready(g.line)) {
+            Impl::Stream(GL_ARRAY_BUFFER, g.lineVbo, g.lineCapacity, p.lineVertices);
+            glDisable(GL_CULL_FACE);
+            glEnable(GL_BLEND);
+            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            glDepthMask(GL_FALSE);
+            glUseProgram(g.line.id);
+            glUniformMatrix4fv(g.line.Uniform("uViewProj"), 1, GL_FALSE, p.viewProj.Data());
+            glBindVertexArray(g.lineVao);
+            glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(p.lineVertices.size()));
+            glBindVertexArray(0);
+        }
+
+        if (!p.transparentBatches.empty() && litReady) {
+            glEnable(GL_CULL_FACE);
+            glEnable(GL_BLEND);
+            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            glDepthMask(GL_FALSE);
+            glUseProgram(g.lit.id);
+            g.DrawBatches(core, p.transparentBatches, true, unlit);
+        }
+        if (!p.particleBatches.empty() && g.Ready(g.particle)) {
+            Impl::Stream(GL_ARRAY_BUFFER, g.particleVbo, g.particleCapacity, p.particles);
+            glDisable(GL_CULL_FACE);
+            glEnable(GL_BLEND);
+            glDepthMask(GL_FALSE);
+            glUseProgram(g.particle.id);
+            glUniformMatrix4fv(g.particle.Uniform("uViewProj"), 1, GL_FALSE, p.viewProj.Data());
+            glUniform3f(g.particle.Uniform("uCameraRight"), p.cameraRight.x, p.cameraRight.y,
+                        p.cameraRight.z);
+            glUniform3f(g.particle.Uniform("uCameraUp"), p.cameraUp.x, p.cameraUp.y, p.cameraUp.z);
+            glBindVertexArray(g.particleVao);
+            glBindBuffer(GL_ARRAY_BUFFER, g.particleVbo);
+            for (const render_detail::ParticleBatch& b : p.particleBatches) {
+                if (b.additive)
+                    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+                else
+                    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+                const size_t base = static_cast<size_t>(b.first) * sizeof(ParticleInstance);
+                glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleInstance),
+                                      reinterpret_cast<void*>(base + offsetof(ParticleInstance, centerSize)));
+                glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleInstance),
+                                      reinterpret_cast<void*>(base + offsetof(ParticleInstance, color)));
+                glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(b.count));
+            }
+            glBindVertexArray(0);
+        }
+        glDepthMask(GL_TRUE);
+        glBindSampler(0, 0);
+
+        // Onto the window, scaled up when drawn at a lower resolution.
+        GLuint source = g.scene.fbo;
+        if (samples > 0) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, g.scene.fbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.resolve.fbo);
+            glBlitFramebuffer(0, 0, sceneW, sceneH, 0, 0, sceneW, sceneH, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            source = g.resolve.fbo;
+        }
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, sceneW, sceneH, 0, 0, screenW, screenH, GL_COLOR_BUFFER_BIT,
+                          sceneW == screenW && sceneH == screenH ? GL_NEAREST : GL_LINEAR);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, sceneW, sceneH, 0, 0, screenW, screenH, GL_COLOR_BUFFER_BIT,
-                      sceneW == screenW && sceneH == screenH ? GL_NEAREST : GL_LINEAR);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
     // UI.
     glViewport(0, 0, screenW, screenH);

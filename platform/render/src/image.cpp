@@ -17,47 +17,36 @@ namespace {
 constexpr int kMaxImageSide = 8192;
 }  // namespace
 
-bool DecodeImage(const uint8_t* data, size_t size, Image& out, std::string& error) {
-    out = {};
-    if (!data || size == 0) {
-        error = "the file is empty";
-        return false;
-    }
-    if (size > static_cast<size_t>(INT32_MAX)) {
-        error = "the file is too large";
-        return false;
-    }
+Result<Image> DecodeImage(const uint8_t* data, size_t size) {
+    auto fail = [](std::string why) { return Error{std::move(why), 0, ""}; };
+    if (!data || size == 0) return fail("the file is empty");
+    if (size > static_cast<size_t>(INT32_MAX)) return fail("the file is too large");
     int w = 0, h = 0, channels = 0;
     if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels)) {
         const char* reason = stbi_failure_reason();
-        error = std::string("not a readable image (") + (reason ? reason : "unknown reason") + ")";
-        return false;
+        return fail(std::string("not a readable image (") + (reason ? reason : "unknown reason") + ")");
     }
-    if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide) {
-        error = "the image is " + std::to_string(w) + " x " + std::to_string(h) + " pixels; at most " +
-                std::to_string(kMaxImageSide) + " a side is allowed";
-        return false;
-    }
+    if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide)
+        return fail("the image is " + std::to_string(w) + " x " + std::to_string(h) + " pixels; at most " +
+                    std::to_string(kMaxImageSide) + " a side is allowed");
     stbi_uc* pixels = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &channels, 4);
     if (!pixels) {
         const char* reason = stbi_failure_reason();
-        error = std::string("not a readable image (") + (reason ? reason : "unknown reason") + ")";
-        return false;
+        return fail(std::string("not a readable image (") + (reason ? reason : "unknown reason") + ")");
     }
+    Image out;
     out.width = w;
     out.height = h;
     out.rgba.assign(pixels, pixels + static_cast<size_t>(w) * h * 4);
     stbi_image_free(pixels);
-    return true;
+    return out;
 }
 
-bool LoadImageFile(const std::string& path, Image& out, std::string& error) {
+Result<Image> LoadImageFile(const std::string& path) {
     std::vector<uint8_t> bytes;
-    if (!render_detail::ReadWholeFile(path, bytes, error)) {
-        out = {};
-        return false;
-    }
-    return DecodeImage(bytes.data(), bytes.size(), out, error);
+    std::string error;
+    if (!render_detail::ReadWholeFile(path, bytes, error, kMaxImageFileBytes)) return Error{error, 0, ""};
+    return DecodeImage(bytes.data(), bytes.size());
 }
 
 bool SavePngFile(const std::string& path, const Image& image, std::string& error) {

@@ -71,7 +71,7 @@ bool ReadExternal(std::vector<unsigned char>* out, std::string* err, const std::
     }
     access->budget -= size;
     std::string error;
-    if (!render_detail::ReadWholeFile(path, *out, error)) {
+    if (!render_detail::ReadWholeFile(path, *out, error, size)) {
         if (err) *err += error + "\n";
         return false;
     }
@@ -83,20 +83,20 @@ bool NoWrite(std::string* err, const std::string&, const std::vector<unsigned ch
     return false;
 }
 
-bool DecodeTexture(tinygltf::Image* image, const int index, std::string* err, std::string*, int, int,
+bool DecodeTexture(tinygltf::Image* out, const int index, std::string* err, std::string*, int, int,
                    const unsigned char* bytes, int size, void*) {
-    Image decoded;
-    std::string error;
-    if (size <= 0 || !DecodeImage(bytes, static_cast<size_t>(size), decoded, error)) {
-        if (err) *err += "image " + std::to_string(index) + ": " + (size <= 0 ? "empty" : error) + "\n";
+    Result<Image> image = DecodeImage(bytes, size > 0 ? static_cast<size_t>(size) : 0);
+    if (!image) {
+        if (err) *err += "image " + std::to_string(index) + ": " + image.GetError().message + "\n";
         return false;
     }
-    image->width = decoded.width;
-    image->height = decoded.height;
-    image->component = 4;
-    image->bits = 8;
-    image->pixel_type = TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
-    image->image = std::move(decoded.rgba);
+    Image decoded = std::move(image).Get();
+    out->width = decoded.width;
+    out->height = decoded.height;
+    out->component = 4;
+    out->bits = 8;
+    out->pixel_type = TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
+    out->image = std::move(decoded.rgba);
     return true;
 }
 
@@ -524,7 +524,7 @@ Result<ModelData> ImportModel(const std::string& path, const std::string& confin
                      0, ""};
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!render_detail::ReadWholeFile(path, bytes, error))
+    if (!render_detail::ReadWholeFile(path, bytes, error, kMaxModelFileBytes))
         return Error{"model '" + path + "': " + error, 0, ""};
     const fs::path folder = fs::path(path).parent_path();
     FileAccess access;

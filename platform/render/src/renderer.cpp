@@ -60,10 +60,12 @@ const Font* RendererCore::FontFor(FontId id) {
     if (id.value >= 1 && id.value < fonts.size() && fonts[id.value]) return fonts[id.value].get();
     if (!defaultFontTried) {
         defaultFontTried = true;
-        std::string error;
-        fonts[0] = Font::Load(IRONPAW_DEFAULT_FONT, error);
-        if (!fonts[0])
-            Log::Error("render: the default font could not be loaded: " + error + "; text is not drawn");
+        auto font = Font::Load(IRONPAW_DEFAULT_FONT);
+        if (font)
+            fonts[0] = std::move(font).Get();
+        else
+            Log::Error("render: the default font could not be loaded: " + font.GetError().message +
+                       "; text is not drawn");
     }
     return fonts[0].get();
 }
@@ -265,13 +267,11 @@ size_t Renderer::MeshTriangleCount(MeshId mesh) const {
 TextureId Renderer::LoadTexture(const std::string& path) {
     auto it = core_->texturesByPath.find(path);
     if (it != core_->texturesByPath.end()) return it->second;
-    Image image;
-    std::string error;
     TextureId id;
-    if (LoadImageFile(path, image, error)) {
-        id = core_->AddTexture(std::move(image), path);
+    if (Result<Image> image = LoadImageFile(path)) {
+        id = core_->AddTexture(std::move(image).Get(), path);
     } else {
-        Log::Error("render: texture '" + path + "' could not be loaded: " + error +
+        Log::Error("render: texture '" + path + "' could not be loaded: " + image.GetError().message +
                    "; showing the fallback texture");
         id = core_->fallback;
     }
@@ -365,14 +365,14 @@ Vector2 Renderer::TextureSize(TextureId texture) const {
 FontId Renderer::LoadFont(const std::string& path) {
     auto it = core_->fontsByPath.find(path);
     if (it != core_->fontsByPath.end()) return it->second;
-    std::string error;
-    auto font = Font::Load(path, error);
+    auto font = Font::Load(path);
     FontId id;
     if (font) {
-        core_->fonts.push_back(std::move(font));
+        core_->fonts.push_back(std::move(font).Get());
         id = FontId{static_cast<uint32_t>(core_->fonts.size() - 1)};
     } else {
-        Log::Error("render: font could not be loaded: " + error + "; using the default font");
+        Log::Error("render: font could not be loaded: " + font.GetError().message +
+                   "; using the default font");
     }
     core_->fontsByPath.emplace(path, id);
     return id;

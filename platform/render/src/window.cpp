@@ -46,12 +46,13 @@ bool InitVideo(bool allowOffscreen, std::string& error) {
 
 }  // namespace
 
-std::unique_ptr<Window> Window::Create(const WindowSettings& settings, std::string& error) {
+Result<std::unique_ptr<Window>> Window::Create(const WindowSettings& settings) {
+    std::string error;
     std::unique_ptr<Window> w(new Window());
     Impl& impl = *w->impl_;
     if (!InitVideo(settings.allowOffscreen, error)) {
         error = "no video driver: " + error;
-        return nullptr;
+        return Error{error, 0, ""};
     }
     impl.videoInit = true;
     impl.gles = settings.gles;
@@ -72,13 +73,13 @@ std::unique_ptr<Window> Window::Create(const WindowSettings& settings, std::stri
                                    std::max(settings.width, 1), std::max(settings.height, 1), flags);
     if (!impl.window) {
         error = std::string("cannot create a window: ") + SDL_GetError();
-        return nullptr;
+        return Error{error, 0, ""};
     }
     impl.context = SDL_GL_CreateContext(impl.window);
     if (!impl.context) {
         error = std::string("cannot create an OpenGL ") + (settings.gles ? "ES 3.0" : "3.3 core") +
                 " context: " + SDL_GetError();
-        return nullptr;
+        return Error{error, 0, ""};
     }
     SDL_GL_MakeCurrent(impl.window, impl.context);
     SDL_GL_SetSwapInterval(0);
@@ -86,7 +87,7 @@ std::unique_ptr<Window> Window::Create(const WindowSettings& settings, std::stri
     if (version < (settings.gles ? 30 : 33)) {
         error = "the OpenGL context is version " + std::to_string(version / 10) + "." +
                 std::to_string(version % 10) + ", too old";
-        return nullptr;
+        return Error{error, 0, ""};
     }
     return w;
 }

@@ -7,6 +7,7 @@
 #include "runtime/assets.h"
 #include "runtime/log.h"
 #include "runtime/reflection.h"
+#include "runtime/template_of.h"
 #include "runtime/world.h"
 
 namespace ironpaw {
@@ -75,6 +76,24 @@ SceneObject* World::Instantiate(const SceneObject& original, const Vector3& posi
     }
     return &ref;
 }
+
+std::nullptr_t World::TypedInstanceFailed() {
+    Log::Error("Cannot instantiate an empty template reference");
+    return nullptr;
+}
+
+void World::TypedInstanceMissing(SceneObject& copy) {
+    // A reference made in code from a template without the component: the copy stays, as any
+    // instantiated object would, and the caller learns of the mistake.
+    Log::Error("The template copy '" + copy.Name() + "' has no component of the type its reference names");
+}
+
+namespace detail {
+std::string TypeNameForMessages(const std::type_info& type) {
+    const TypeInfo* info = TypeRegistry::Instance().Find(std::type_index(type));
+    return info ? info->name : std::string(type.name());
+}
+}  // namespace detail
 
 SceneObject* World::Instantiate(const Template& original, const Vector3& position, const Quaternion& rotation,
                                 SceneObject* parent) {

@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <mutex>
 
+#include "runtime/asset_record.h"
+#include "runtime/scene_object.h"
+#include "runtime/type_registry.h"
+
 namespace ironpaw {
 
 namespace {
@@ -65,6 +69,37 @@ void Write(LogLevel level, std::string_view message) {
     }
     for (LogSink* sink : s.sinks)
         sink->Write(level, message);
+}
+
+std::string ContextName(const EngineObject& context) {
+    if (auto* object = dynamic_cast<const SceneObject*>(&context)) return object->Path();
+    if (auto* component = dynamic_cast<const Component*>(&context)) {
+        const TypeInfo* type = TypeRegistry::Instance().OfObject(*component);
+        return component->Object().Path() + " (" + (type ? type->name : std::string("component")) + ")";
+    }
+    if (auto* record = dynamic_cast<const AssetRecord*>(&context))
+        return record->AssetPath().empty() ? record->Name() : record->AssetPath();
+    return context.Name();
+}
+
+namespace {
+void WriteAbout(LogLevel level, std::string_view message, const EngineObject* context) {
+    if (!context) {
+        Write(level, message);
+        return;
+    }
+    Write(level, ContextName(*context) + ": " + std::string(message));
+}
+}  // namespace
+
+void Info(std::string_view message, const EngineObject* context) {
+    WriteAbout(LogLevel::Info, message, context);
+}
+void Warning(std::string_view message, const EngineObject* context) {
+    WriteAbout(LogLevel::Warning, message, context);
+}
+void Error(std::string_view message, const EngineObject* context) {
+    WriteAbout(LogLevel::Error, message, context);
 }
 
 void Info(std::string_view message) {

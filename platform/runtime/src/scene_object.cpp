@@ -53,6 +53,13 @@ SceneObject* SceneObject::FindChild(const std::string& name) const {
     return nullptr;
 }
 
+std::string SceneObject::Path() const {
+    std::string path = Name();
+    for (const SceneObject* at = parent_; at; at = at->parent_)
+        path = at->Name() + "/" + path;
+    return path;
+}
+
 SceneObject* SceneObject::FindByPath(const std::string& path) const {
     const SceneObject* o = this;
     std::stringstream ss(path);

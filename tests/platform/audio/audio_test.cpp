@@ -240,9 +240,9 @@ TEST_F(AudioTest, DeviceThreadPlaysSourcesToTheirEnd) {
 TEST(AudioClipTest, LoadsWavAndOggVorbis) {
     const std::vector<int16_t> pcm{0, 16384, -16384, 32767, -32768, 8192};
     const std::string wav = test_media::Write("three-frames.wav", test_media::Wav16(pcm, 2, 22050));
-    std::string error;
-    auto clip = AudioClip::Load(wav, &error);
-    ASSERT_NE(clip, nullptr) << error;
+    auto loaded = AudioClip::Load(wav);
+    ASSERT_TRUE(loaded) << loaded.GetError().message;
+    auto clip = loaded.Get();
     EXPECT_EQ(clip->Channels(), 2);
     EXPECT_EQ(clip->Frequency(), 22050);
     ASSERT_EQ(clip->FrameCount(), 3u);
@@ -253,8 +253,9 @@ TEST(AudioClipTest, LoadsWavAndOggVorbis) {
     const std::string ogg = test_media::Make(
         "tone.ogg", "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=0.5 -c:a libvorbis");
     ASSERT_FALSE(ogg.empty()) << "ffmpeg could not make the Ogg file";
-    clip = AudioClip::Load(ogg, &error);
-    ASSERT_NE(clip, nullptr) << error;
+    loaded = AudioClip::Load(ogg);
+    ASSERT_TRUE(loaded) << loaded.GetError().message;
+    clip = loaded.Get();
     EXPECT_EQ(clip->Channels(), 1);
     EXPECT_EQ(clip->Frequency(), 44100);
     EXPECT_NEAR(clip->Length(), 0.5f, 0.01f);
@@ -263,7 +264,7 @@ TEST(AudioClipTest, LoadsWavAndOggVorbis) {
         peak = std::max(peak, std::fabs(v));
     EXPECT_NEAR(peak, 0.125f, 0.01f) << "the generator's tone, not silence";
 
-    EXPECT_EQ(AudioClip::LoadShared(ogg), AudioClip::LoadShared(ogg)) << "shared while in use";
+    EXPECT_EQ(AudioClip::LoadShared(ogg).Get(), AudioClip::LoadShared(ogg).Get()) << "shared while in use";
 }
 
 TEST(AudioClipTest, DamagedFilesGiveAClearErrorAndNoClip) {
@@ -282,14 +283,24 @@ TEST(AudioClipTest, DamagedFilesGiveAClearErrorAndNoClip) {
     };
     for (const Case& c : cases) {
         const std::string path = test_media::Write(c.name, c.bytes);
-        std::string error;
-        EXPECT_EQ(AudioClip::Load(path, &error), nullptr) << c.name;
+        auto clip = AudioClip::Load(path);
+        ASSERT_FALSE(clip) << c.name;
+        const std::string& error = clip.GetError().message;
         EXPECT_THAT(error, HasSubstr("Cannot load sound '" + path + "'")) << c.name;
         EXPECT_THAT(error, HasSubstr(c.why)) << c.name;
     }
-    std::string error;
-    EXPECT_EQ(AudioClip::Load(test_media::Folder() + "/missing.wav", &error), nullptr);
-    EXPECT_THAT(error, HasSubstr("no such file"));
+    auto missing = AudioClip::Load(test_media::Folder() + "/missing.wav");
+    ASSERT_FALSE(missing);
+    EXPECT_THAT(missing.GetError().message, HasSubstr("no such file"));
+    // A file over the cap is refused before it is read (a sparse file: no disk is used).
+    const std::string huge = test_media::Folder() + "/huge.wav";
+    std::ofstream(huge).close();
+    std::filesystem::resize_file(huge, AudioClip::kMaxAudioFileBytes + 1);
+    auto big = AudioClip::Load(huge);
+    ASSERT_FALSE(big);
+    EXPECT_THAT(big.GetError().message, HasSubstr("'" + huge + "'"));
+    EXPECT_THAT(big.GetError().message, HasSubstr("at most 32 MiB"));
+    std::filesystem::remove(huge);
     EXPECT_EQ(AudioClip::FromSamples({1, 2, 3}, 2, 48000), nullptr) << "half a frame";
     EXPECT_EQ(AudioClip::FromSamples({1, 2}, 1, 0), nullptr);
 }
@@ -312,15 +323,14 @@ TEST(AudioClipTest, OggVorbisLongerThanTenMinutesIsRefused) {
             test_media::Make(c.name, std::string("-f lavfi -i anullsrc=r=8000:cl=") + c.layout + " -t " +
                                          std::to_string(c.seconds) + " -c:a libvorbis");
         ASSERT_FALSE(ogg.empty()) << "ffmpeg could not make the Ogg file";
-        std::string error;
-        auto clip = AudioClip::Load(ogg, &error);
+        auto clip = AudioClip::Load(ogg);
         if (c.loads) {
-            ASSERT_NE(clip, nullptr) << error;
-            EXPECT_NEAR(clip->Length(), static_cast<float>(c.seconds), 0.1f);
+            ASSERT_TRUE(clip) << clip.GetError().message;
+            EXPECT_NEAR(clip.Get()->Length(), static_cast<float>(c.seconds), 0.1f);
         } else {
-            EXPECT_EQ(clip, nullptr);
-            EXPECT_THAT(error, HasSubstr("Cannot load sound '" + ogg + "'"));
-            EXPECT_THAT(error, HasSubstr("longer than 10 minutes"));
+            ASSERT_FALSE(clip);
+            EXPECT_THAT(clip.GetError().message, HasSubstr("Cannot load sound '" + ogg + "'"));
+            EXPECT_THAT(clip.GetError().message, HasSubstr("longer than 10 minutes"));
         }
     }
 }

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -158,6 +160,9 @@ TEST_F(VideoTest, BadFilesReportAnErrorAndNeverPlay) {
     const std::string folder = test_media::Folder();
     const std::string wav = test_media::Write("not-a-video.wav", test_media::Wav16({1, 2, 3, 4}, 1, 8000));
     const std::string garbage = test_media::Write("garbage.mp4", std::vector<uint8_t>(4096, 0x5a));
+    const std::string huge = folder + "/huge.mp4";  // sparse: no disk is used
+    std::ofstream(huge).close();
+    std::filesystem::resize_file(huge, (2ull << 30) + 1);
     struct Case {
         std::string url;
         std::string message;
@@ -165,6 +170,7 @@ TEST_F(VideoTest, BadFilesReportAnErrorAndNeverPlay) {
         {folder + "/missing.mp4", "cannot play '" + folder + "/missing.mp4'"},
         {garbage, "cannot play '" + garbage + "'"},
         {wav, "no video stream"},
+        {huge, "at most 2 GiB is played"},
         {"", "no video url set"},
         // Only local files: no network and no pseudo-protocols, whatever the capitals.
         {"http://127.0.0.1:9/clip.mp4", "only local files can be played, not 'http' sources"},

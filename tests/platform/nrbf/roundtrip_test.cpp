@@ -34,6 +34,11 @@ Map AllKinds() {
     map.Set("nul", std::string("a\0b", 3));
     map.Set("vector", Vector3Record{1.5f, -2.0f, std::numeric_limits<float>::infinity()});
     map.Set("map", std::move(inner));
+    map.Set("int64", std::int64_t{-5});
+    map.Set("double", 2.5);
+    map.Set("decimal", Decimal{"-0.50"});
+    map.Set("char", char16_t{u'\u65e5'});
+    map.Set("date", DateTime{42});
     return map;
 }
 
@@ -128,6 +133,64 @@ TEST(Json, PrintsEveryValueWithItsType) {
               "  \"nothing\": {\"type\": \"null\", \"value\": null}\n"
               "}\n");
     EXPECT_EQ(ToJson(Map()), "{}\n");
+}
+
+// The smallest budget with which `accepts` holds, by bisection (it holds for every larger one).
+template <typename Accepts>
+std::size_t SmallestBudget(Accepts accepts) {
+    std::size_t low = 0, high = std::size_t{1} << 32;
+    while (low + 1 < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        (accepts(middle) ? high : low) = middle;
+    }
+    return high;
+}
+
+TEST(RoundTrip, TheWriterRefusesExactlyWhatTheReaderWouldRefuseForMemory) {
+    // Writer and reader agree to the byte on what reading a file costs, so a file the writer accepts is
+    // never one the reader refuses, and the writer refuses no more than it must.
+    Map shared;  // one long string under many keys costs its length at every use
+    for (int i = 0; i < 50; ++i)
+        shared.Set("k" + std::to_string(i), std::string(10000, 'z'));
+    Map tiny;  // many entries of a few bytes each
+    for (int i = 0; i < 2000; ++i)
+        tiny.Set(std::to_string(i), Value());
+    Map vectors;
+    for (int i = 0; i < 30; ++i) {
+        Map pose;
+        pose.Set("position", Vector3Record{1, 2, 3});
+        pose.Set("rotation", Vector3Record{0, 90, 0});
+        pose.Set("empty", Map());
+        vectors.Set("entity " + std::to_string(i), std::move(pose));
+    }
+    const std::pair<const char*, Map> trees[] = {{"all kinds", AllKinds()},
+                                                 {"shared string", shared},
+                                                 {"tiny entries", tiny},
+                                                 {"vectors", vectors},
+                                                 {"empty", Map()}};
+    for (const auto& item : trees) {
+        SCOPED_TRACE(item.first);
+        const Map& tree =
+            item.second;  // a plain reference: lambdas cannot capture structured bindings in C++20
+        const std::vector<std::uint8_t> bytes = Write(tree).Get();
+        const std::size_t reader = SmallestBudget([&](std::size_t budget) {
+            ReadLimits limits;
+            limits.maxMemoryBytes = budget;
+            return Read(bytes, limits).Ok();
+        });
+        const std::size_t writer = SmallestBudget([&](std::size_t budget) {
+            WriteOptions options;
+            options.maxReadMemory = budget;
+            return Write(tree, options).Ok();
+        });
+        EXPECT_EQ(writer, reader);
+    }
+    WriteOptions small;
+    small.maxReadMemory = 100000;
+    const auto refused = Write(shared, small);
+    ASSERT_FALSE(refused.Ok());
+    EXPECT_THAT(refused.GetError().message,
+                HasSubstr("reading the save back would take more than 100000 bytes"));
 }
 
 }  // namespace

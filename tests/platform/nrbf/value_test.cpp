@@ -77,11 +77,27 @@ TEST(Value, HoldsExactlyOneKindAndComparesFloatsBitwise) {
         {Value(7), ValueKind::Int32},       {Value(7.0f), ValueKind::Float},
         {Value("text"), ValueKind::String}, {Value(Vector3Record{1, 2, 3}), ValueKind::Vector3},
         {Value(Map()), ValueKind::Map},
+        {Value(std::uint8_t{1}), ValueKind::Byte},
+        {Value(std::int8_t{1}), ValueKind::SByte},
+        {Value(std::int16_t{1}), ValueKind::Int16},
+        {Value(std::uint16_t{1}), ValueKind::UInt16},
+        {Value(std::uint32_t{1}), ValueKind::UInt32},
+        {Value(std::int64_t{1}), ValueKind::Int64},
+        {Value(std::uint64_t{1}), ValueKind::UInt64},
+        {Value(1.0), ValueKind::Double},
+        {Value(u'x'), ValueKind::Char},
+        {Value(Decimal{"1"}), ValueKind::Decimal},
+        {Value(TimeSpan{1}), ValueKind::TimeSpan},
+        {Value(DateTime{1}), ValueKind::DateTime},
     };
     for (const auto& [value, kind] : kinds)
         EXPECT_EQ(value.Kind(), kind) << KindName(kind);
     EXPECT_EQ(kinds[2].first.AsFloat(), nullptr);
     EXPECT_NE(Value(1), Value(true));
+    EXPECT_NE(Value(1), Value(std::int64_t{1})) << "the type is part of the value";
+    EXPECT_EQ(*Value(std::int64_t{-2}).AsInt64(), -2);
+    EXPECT_EQ(Value(0.0), Value(0.0));
+    EXPECT_NE(Value(0.0), Value(-0.0));
 
     EXPECT_EQ(Value(std::nanf("")), Value(std::nanf("")));  // what a round trip keeps
     EXPECT_NE(Value(0.0f), Value(-0.0f));

@@ -39,8 +39,8 @@ Loaded Load(World& world, const std::string& components) {
     Loaded out;
     auto parsed = ParseDataText("objects:\n  - name: Body\n    components:\n" + components);
     EXPECT_TRUE(parsed.Ok()) << parsed.GetError().message;
-    auto build =
-        world.Assets().BeginSceneBuild("scenes/test.scene", parsed.Ok() ? std::move(parsed).Get() : DataNode{});
+    auto build = world.Assets().BeginSceneBuild("scenes/test.scene",
+                                                parsed.Ok() ? std::move(parsed).Get() : DataNode{});
     std::vector<LoadError> errors;
     while (!world.Assets().ContinueSceneBuild(*build, 0, out.staged, errors)) {
     }

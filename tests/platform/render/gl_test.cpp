@@ -36,11 +36,12 @@ protected:
         s.height = kH;
         s.resizable = false;
         s.gles = gles;
-        std::string error;
-        window = Window::Create(s, error);
-        if (!window) GTEST_SKIP() << "no window: " << error;
-        renderer = GlRenderer::Create(*window, error);
-        ASSERT_TRUE(renderer) << error;
+        auto w = Window::Create(s);
+        if (!w) GTEST_SKIP() << "no window: " << w.GetError().message;
+        window = std::move(w).Get();
+        auto r = GlRenderer::Create(*window);
+        ASSERT_TRUE(r) << r.GetError().message;
+        renderer = std::move(r).Get();
     }
     void SetUp() override {
         Log::SetConsoleEnabled(false);
@@ -159,10 +160,9 @@ TEST_F(GlPicture, LitBoxCastsAShadowUnderATextLabel) {
     renderer->SetShadows(true);
     LitBoxWithLabel();
     ASSERT_TRUE(window->SavePng(path));
-    Image saved;
-    std::string error;
-    ASSERT_TRUE(LoadImageFile(path, saved, error)) << error;
-    EXPECT_EQ(saved.width, kW);
+    Result<Image> saved = LoadImageFile(path);
+    ASSERT_TRUE(saved) << saved.GetError().message;
+    EXPECT_EQ(saved.Get().width, kW);
     std::filesystem::remove(path);
     window->Swap();
 }
@@ -344,11 +344,12 @@ TEST_F(GlPicture, ShadersAlsoBuildForOpenGlEs) {
     s.width = kW;
     s.height = kH;
     s.gles = true;
-    std::string error;
-    window = Window::Create(s, error);
-    if (!window) GTEST_SKIP() << "no OpenGL ES context: " << error;
-    renderer = GlRenderer::Create(*window, error);
-    ASSERT_TRUE(renderer) << error;
+    auto w = Window::Create(s);
+    if (!w) GTEST_SKIP() << "no OpenGL ES context: " << w.GetError().message;
+    window = std::move(w).Get();
+    auto r = GlRenderer::Create(*window);
+    ASSERT_TRUE(r) << r.GetError().message;
+    renderer = std::move(r).Get();
     const FrameParams f = Frame();
     Image img = LitBoxWithLabel();
     EXPECT_LT(AtWorld(img, f, {0.9f, 0, -0.2f}).Luma(), AtWorld(img, f, {-1.0f, 0, -0.2f}).Luma() * 7 / 10);

@@ -208,7 +208,14 @@ TEST(ModelImport, MalformedFilesFailNamingTheFile) {
         {"lines only", edit([](Json& j) { j["meshes"][0]["primitives"][0]["mode"] = 1; }), "no triangles"},
         {"deep nesting", [deep] { return deep; }, "nests deeper"},
         {"damaged binary header",
-         [] { return std::string("glTF\x02\0\0\0\x40\0\0\0\xff\xff\xff\x7fJSON{}", 24); }, "binary header"},
+         [] {
+             // A header whose JSON chunk claims 2 GiB.
+             static const char bytes[] =
+                 "glTF\x02\0\0\0\x16\0\0\0\xff\xff\xff\x7f"
+                 "JSON{}";
+             return std::string(bytes, sizeof bytes - 1);
+         },
+         "binary header"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,8 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "render/image.h"
+#include "render/model.h"
 #include "render/renderer.h"
 #include "runtime/log.h"
 
@@ -52,8 +54,9 @@ TEST_F(Resources, PngRoundTripsAndLoadsOncePerPath) {
     const std::string path = (dir / "checker.png").string();
     std::string error;
     ASSERT_TRUE(SavePngFile(path, Checker(), error)) << error;
-    Image back;
-    ASSERT_TRUE(LoadImageFile(path, back, error)) << error;
+    Result<Image> loaded = LoadImageFile(path);
+    ASSERT_TRUE(loaded) << loaded.GetError().message;
+    const Image& back = loaded.Get();
     EXPECT_EQ(back.width, 3);
     EXPECT_EQ(back.height, 2);
     EXPECT_EQ(back.rgba, Checker().rgba);
@@ -95,6 +98,41 @@ TEST_F(Resources, BadTextureFilesFallBackToMagentaWithOneError) {
     EXPECT_EQ(magenta.At(1, 1)[2], 255);
 }
 
+TEST_F(Resources, MediaFilesOverTheirCapAreRefusedByNameBeforeTheyAreRead) {
+    struct Case {
+        const char* name;
+        uint64_t cap;
+        std::function<std::string(const std::string&)> load;  // the error, "" when it loaded
+    };
+    const Case cases[] = {
+        {"huge.png", kMaxImageFileBytes,
+         [](const std::string& p) {
+             auto r = LoadImageFile(p);
+             return r ? "" : r.GetError().message;
+         }},
+        {"huge.ttf", Font::kMaxFontFileBytes,
+         [](const std::string& p) {
+             auto r = Font::Load(p);
+             return r ? "" : r.GetError().message;
+         }},
+        {"huge.glb", kMaxModelFileBytes,
+         [](const std::string& p) {
+             auto r = ImportModel(p);
+             return r ? "" : r.GetError().message;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = dir / c.name;
+        std::ofstream(path).close();
+        fs::resize_file(path, c.cap + 1);  // sparse: costs no disk
+        const std::string error = c.load(path.string());
+        EXPECT_NE(error.find(path.string()), std::string::npos) << error;
+        EXPECT_NE(error.find("at most " + std::to_string(c.cap >> 20) + " MiB"), std::string::npos) << error;
+        fs::remove(path);
+    }
+}
+
 TEST_F(Resources, ImagesWiderOrTallerThanTheTextureLimitAreRefusedBeforeDecoding) {
     struct Case {
         int width, height;
@@ -111,8 +149,9 @@ TEST_F(Resources, ImagesWiderOrTallerThanTheTextureLimitAreRefusedBeforeDecoding
             (dir / ("big-" + std::to_string(c.width) + "x" + std::to_string(c.height) + ".png")).string();
         std::string error;
         ASSERT_TRUE(SavePngFile(path, img, error)) << error;
-        Image back;
-        EXPECT_EQ(LoadImageFile(path, back, error), c.loads) << error;
+        Result<Image> loaded = LoadImageFile(path);
+        EXPECT_EQ(loaded.Ok(), c.loads) << (loaded ? "" : loaded.GetError().message);
+        const Image back = loaded ? loaded.Get() : Image{};
         sink.Clear();
         const TextureId t = r.LoadTexture(path);
         if (c.loads) {
@@ -120,8 +159,8 @@ TEST_F(Resources, ImagesWiderOrTallerThanTheTextureLimitAreRefusedBeforeDecoding
             EXPECT_NE(t, r.FallbackTexture());
             EXPECT_EQ(sink.Count(LogLevel::Error), 0);
         } else {
-            EXPECT_TRUE(back.Empty());
-            EXPECT_NE(error.find("at most 8192"), std::string::npos) << error;
+            ASSERT_FALSE(loaded);
+            EXPECT_NE(loaded.GetError().message.find("at most 8192"), std::string::npos);
             EXPECT_EQ(t, r.FallbackTexture());
             ASSERT_EQ(sink.Count(LogLevel::Error), 1);
             EXPECT_NE(sink.Entries()[0].message.find(path), std::string::npos);
@@ -131,10 +170,9 @@ TEST_F(Resources, ImagesWiderOrTallerThanTheTextureLimitAreRefusedBeforeDecoding
     const std::string png = "\x89PNG\r\n\x1a\n";
     const std::string header =
         png + std::string("\0\0\0\rIHDR\0\0\x23\x28\0\0\x23\x28\x08\x06\0\0\0", 21) + std::string(4, '\0');
-    Image huge;
-    std::string error;
-    EXPECT_FALSE(DecodeImage(reinterpret_cast<const uint8_t*>(header.data()), header.size(), huge, error));
-    EXPECT_NE(error.find("9000 x 9000"), std::string::npos) << error;
+    Result<Image> huge = DecodeImage(reinterpret_cast<const uint8_t*>(header.data()), header.size());
+    ASSERT_FALSE(huge);
+    EXPECT_NE(huge.GetError().message.find("9000 x 9000"), std::string::npos) << huge.GetError().message;
 }
 
 TEST_F(Resources, TexturesFromMemoryCheckTheirSize) {

@@ -11,9 +11,9 @@ constexpr const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.t
 class Text : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string error;
-        font = Font::Load(kFontPath, error);
-        ASSERT_TRUE(font) << error;
+        auto loaded = Font::Load(kFontPath);
+        ASSERT_TRUE(loaded) << loaded.GetError().message;
+        font = std::move(loaded).Get();
     }
     float Width(const std::string& s) const { return font->Measure(s, kSize).x; }
 
@@ -113,22 +113,23 @@ TEST(Utf8, DecodesAndReplacesBadBytes) {
 }
 
 TEST(FontLoading, RejectsFilesThatAreNotFonts) {
-    std::string error;
-    EXPECT_FALSE(Font::Load("/nonexistent/font.ttf", error));
-    EXPECT_NE(error.find("cannot open"), std::string::npos);
-    EXPECT_FALSE(Font::FromBytes({1, 2, 3}, error));
-    EXPECT_NE(error.find("not a TrueType font"), std::string::npos);
-    EXPECT_FALSE(Font::FromBytes(std::vector<uint8_t>(4096, 0x41), error));
-    EXPECT_NE(error.find("not a TrueType font"), std::string::npos);
+    auto missing = Font::Load("/nonexistent/font.ttf");
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.GetError().message.find("cannot open"), std::string::npos);
+    for (const std::vector<uint8_t>& bytes :
+         {std::vector<uint8_t>{1, 2, 3}, std::vector<uint8_t>(4096, 0x41)}) {
+        auto font = Font::FromBytes(bytes);
+        ASSERT_FALSE(font);
+        EXPECT_NE(font.GetError().message.find("not a TrueType font"), std::string::npos);
+    }
 }
 
 TEST(RendererText, MeasureUsesTheDefaultFont) {
     NullRenderer r;
-    std::string error;
-    auto font = Font::Load(kFontPath, error);
+    auto font = Font::Load(kFontPath);
     ASSERT_TRUE(font);
-    EXPECT_EQ(r.MeasureText("Level 3", 24), font->Measure("Level 3", 24));
-    EXPECT_EQ(r.MeasureText("Level 3 complete", 24, {}, 60), font->Measure("Level 3 complete", 24, 60));
+    EXPECT_EQ(r.MeasureText("Level 3", 24), font.Get()->Measure("Level 3", 24));
+    EXPECT_EQ(r.MeasureText("Level 3 complete", 24, {}, 60), font.Get()->Measure("Level 3 complete", 24, 60));
 }
 
 }  // namespace

@@ -84,7 +84,6 @@ TEST(AssetsDataNode, RejectsBadTextWithItsLine) {
     }
 }
 
-
 TEST(AssetsDataNode, ScalarConversions) {
     struct Case {
         const char* text;

@@ -167,8 +167,10 @@ TEST_F(AssetsSceneManager, BadRequestsFailAtOnceAndBrokenFilesFailWithoutEnterin
     // A build list naming a missing file, one outside the asset root and a broken one (from
     // another root): each fails without touching the loaded scene.
     ASSERT_TRUE(scenes.LoadScene(0));
-    scenes.SetBuildList({"scenes/missing.scene", "../broken/scenes/malformed.scene", "scenes/malformed.scene"});
-    const char* expected[] = {"scenes/missing.scene: no such file", "leaves the asset root", "malformed.scene:"};
+    scenes.SetBuildList(
+        {"scenes/missing.scene", "../broken/scenes/malformed.scene", "scenes/malformed.scene"});
+    const char* expected[] = {"scenes/missing.scene: no such file", "leaves the asset root",
+                              "malformed.scene:"};
     for (int index : {0, 1, 2}) {
         sink.Clear();
         if (index == 2) world.Assets().SetRoot(std::string(IRONPAW_TEST_FIXTURES) + "/broken");

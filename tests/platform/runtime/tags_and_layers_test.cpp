@@ -12,8 +12,8 @@ using namespace ironpaw;
 
 class Sensor : public Component {
 public:
-    LayerMask mask;
-    LayerMask probe = LayerMask::Everything();
+    LayerMask mask;                             // empty by default
+    LayerMask probe = LayerMask::Everything();  // every layer unless authored
     std::string targetTag = "Player";
     int heldLayer = 0;
 };
@@ -116,8 +116,8 @@ objects:
     EXPECT_EQ(numbers->heldLayer, 3);
 
     Sensor* defaults = staged.roots[2]->GetComponent<Sensor>();
-    EXPECT_EQ(defaults->mask.value, 0u) << "a mask nobody set is empty";
-    EXPECT_EQ(defaults->probe.value, LayerMask::Everything().value) << "a field's own default stays";
+    EXPECT_EQ(defaults->mask.value, 0u) << "an unset field keeps its declared default";
+    EXPECT_EQ(defaults->probe.value, LayerMask::Everything().value);
     EXPECT_EQ(staged.roots[2]->Tag(), "Untagged");
     EXPECT_EQ(staged.roots[3]->GetComponent<Sensor>()->mask.value, 0xFFFFFFFFu);
 }

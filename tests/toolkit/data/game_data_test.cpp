@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "app/application.h"
 #include "nrbf/nrbf.h"
 #include "toolkit/core/core.h"
 #include "toolkit/data/game_data.h"
@@ -77,8 +78,9 @@ struct GameDataFixture : ::testing::Test {
         root.Set("gameData", nrbf::Value(std::move(entity)));
         ASSERT_TRUE(nrbf::WriteFile(SavePath(), root).Ok());
     }
-    int32_t SavedCoins() const {
-        auto map = nrbf::ReadFile(SavePath());
+    int32_t SavedCoins() const { return SavedCoins(SavePath()); }
+    static int32_t SavedCoins(const fs::path& path) {
+        auto map = nrbf::ReadFile(path);
         if (!map.Ok()) return -1;
         const nrbf::Value* entity = map.Get().Find("gameData");
         const nrbf::Value* coins = entity->AsMap()
@@ -115,6 +117,41 @@ TEST_F(GameDataFixture, TheCopyANewSceneBringsLoadsAndSavesBeforeItGoes) {
     EXPECT_EQ(kept->GetGameDataManager(), keptData) << "the first copy's parts are unchanged";
     EXPECT_EQ(first.GetScene(), &world.KeptAcrossLoads());
     EXPECT_TRUE(sink.Has(LogLevel::Warning, "Duplicate Instance of T has been Destroyed!"));
+}
+
+TEST_F(GameDataFixture, ASceneChangeKeepsTheValuesOfTheSceneThatWent) {
+    // Both scenes carry the root object. The kept owner saves as the first scene goes, so the
+    // copy the second brings loads this session's coins rather than the file's older ones.
+    Application::SetDataFolder(dir.path.string());
+    fs::path save = dir.path / "game.sav";
+    world.SetAssetRoot(std::string(IRONPAW_TEST_FIXTURES) + "/assets");
+    {
+        nrbf::Map data, state, entity, root;
+        data.Set("debugMode", nrbf::Value(true));
+        data.Set("coins", nrbf::Value(int32_t{5}));
+        state.Set("gameDATA", nrbf::Value(std::move(data)));
+        entity.Set("KRTOOLS.Core.GameDataManager", nrbf::Value(std::move(state)));
+        root.Set("gameData", nrbf::Value(std::move(entity)));
+        ASSERT_TRUE(nrbf::WriteFile(save, root).Ok());
+    }
+    ASSERT_TRUE(world.Scenes().LoadScene(0));
+    for (int i = 0; i < 5; ++i)
+        world.Tick(0.016f);
+    auto* kept = static_cast<GameDataManager*>(GameManager::Instance()->GetGameDataManager());
+    ASSERT_NE(kept, nullptr);
+    GameData* data = kept->GetGameData();
+    EXPECT_EQ(data->coins, 5) << "loaded at the start";
+    data->SetCoins(321);  // this session's change, not saved yet
+
+    ASSERT_TRUE(world.Scenes().LoadScene(1));
+    for (int i = 0; i < 5; ++i)
+        world.Tick(0.016f);
+    ASSERT_EQ(world.ActiveScene()->BuildIndex(), 1);
+    EXPECT_EQ(data->coins, 321) << "the copy's load read the values saved as the first scene went";
+    auto map = nrbf::ReadFile(save);
+    ASSERT_TRUE(map.Ok());
+    EXPECT_EQ(*map.Get().Find("currentSceneBuildIndex")->AsInt32(), 1) << "the copy saved as it went";
+    EXPECT_EQ(SavedCoins(save), 321);
 }
 
 TEST_F(GameDataFixture, ADebugSwitchReadFromTheFileLeavesTheLogAlone) {

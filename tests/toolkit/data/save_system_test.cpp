@@ -442,3 +442,42 @@ TEST(GameDataManager, WithAutoLoadAndAutoSaveOffNeitherLoadsNorSaves) {
     owner.Load();
     EXPECT_EQ(record->Coins(), 42) << "the switches only govern the automatic calls";
 }
+
+TEST(SaveableEntity, TheValidatorWarnsAboutTheSceneIndexKeyAndSharedIdentifiers) {
+    QuietLog log;
+    const fs::path root = TempDir("validate") / "assets";
+    fs::create_directories(root / "scenes");
+    std::ofstream(root / "scenes" / "level.scene")
+        << "objects:\n"
+           "  - name: Door\n"
+           "    components:\n"
+           "      - type: KRTOOLS.DataManagement.SaveSystem.SaveableEntity\n"
+           "        uniqueIdentifier: door\n"
+           "    children:\n"
+           "      - name: Handle\n"
+           "        components:\n"
+           "          - type: KRTOOLS.DataManagement.SaveSystem.SaveableEntity\n"
+           "            uniqueIdentifier: door\n"
+           "  - name: Index\n"
+           "    components:\n"
+           "      - type: KRTOOLS.DataManagement.SaveSystem.SaveableEntity\n"
+           "        uniqueIdentifier: currentSceneBuildIndex\n"
+           "  - name: Crate\n"
+           "    components:\n"
+           "      - type: KRTOOLS.DataManagement.SaveSystem.SaveableEntity\n"
+           "        uniqueIdentifier: crate\n";
+    World world;
+    world.Assets().SetRoot(root.string());
+    world.Assets().AddValidator(MakeSaveableEntityValidator());
+    const std::vector<LoadError> errors = world.Assets().ValidateAll();
+    EXPECT_TRUE(errors.empty()) << "warnings, not errors";
+    EXPECT_TRUE(
+        log.sink.Has(LogLevel::Warning,
+                     "scenes/level.scene: Door/Handle: the uniqueIdentifier \"door\" is also used by Door; "
+                     "the save keeps only one of their states"));
+    EXPECT_TRUE(log.sink.Has(
+        LogLevel::Warning,
+        "scenes/level.scene: Index: the saveable entity's uniqueIdentifier is "
+        "\"currentSceneBuildIndex\", the key the save file keeps the scene's build index under"));
+    EXPECT_EQ(log.sink.Count(LogLevel::Warning), 2) << "nothing about the crate";
+}

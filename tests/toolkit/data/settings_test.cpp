@@ -86,7 +86,14 @@ TEST_F(Fixture, EachSettingTravelsUnderItsOwnKey) {
         EXPECT_EQ(world.Settings().shadows, r.shadows);
         EXPECT_EQ(world.Settings().masterVolume, r.sound ? 1.0f : 0.0f);
 
+        // A settings component made later (the next scene's) applies what is stored at once.
+        world.Settings().qualityLevel = 0;
+        world.Settings().shadows = !r.shadows;
+        world.Settings().masterVolume = 0.5f;
         auto& loaded = world.CreateObject("Loaded").AddComponent<KrSettings>();
+        EXPECT_EQ(world.Settings().qualityLevel, 1);
+        EXPECT_EQ(world.Settings().shadows, r.shadows);
+        EXPECT_EQ(world.Settings().masterVolume, r.sound ? 1.0f : 0.0f);
         EXPECT_EQ(loaded.graphicsLevel, 1);
         EXPECT_EQ(loaded.controlsType, 2);
         EXPECT_EQ(loaded.enableShadows, r.shadows);

@@ -68,6 +68,21 @@ using KRTOOLS::DataManagement::SaveSystem::KrSaveSystem;
 using KRTOOLS::DataManagement::SaveSystem::Map;
 using KRTOOLS::DataManagement::SaveSystem::Value;
 
+void GameDataManager::OnCreate() {
+    Initialize();
+    // The copy of the root object that the next scene brings loads the file when it is activated.
+    // Saving first, as the scene goes, lets that load read this session's values, not older ones.
+    // Only the kept owner listens: copies go within the frame, and the listener list never shrinks.
+    auto* root = Object().Root().GetComponent<GameManager>();
+    if (root && root->IsDuplicate()) return;
+    Ref<GameDataManager> self(*this);
+    GetWorld().Scenes().AddSceneUnloadingListener([self](Scene&) {
+        if (GameDataManager* manager = self.Get();
+            manager && manager->autoSave && manager->IsActiveAndEnabled())
+            manager->Save();
+    });
+}
+
 void GameDataManager::Initialize() {
     saveSystem_ = Ref<KrSaveSystem>(Object().GetComponentInChildren<KrSaveSystem>());
     if (!gameData) {

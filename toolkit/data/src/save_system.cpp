@@ -3,6 +3,9 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "app/application.h"
 #include "toolkit/core/core.h"
@@ -261,6 +264,48 @@ Sequence SaveSystemComponent::LoadLastScene(std::string saveFile) {
     AsyncOperationPtr op = world.Scenes().LoadSceneAsync(index, LoadSceneMode::Single);
     co_await WaitFor(op);
     detail::RestoreAll(map);
+}
+
+namespace {
+
+// The validator's rules for saveable entities of one file: an identifier must not be the key of the scene
+// index, and must be unique (of two entities sharing one, only the later one's state is saved). Both are
+// warnings: the game still runs, but a state is lost.
+class SaveableEntityValidator : public AssetValidator {
+public:
+    void CheckObjects(const std::vector<std::unique_ptr<SceneObject>>& roots,
+                      ValidationReport& report) override {
+        const std::string& file = report.File();
+        std::unordered_map<std::string, std::string> firstUse;  // identifier -> object path
+        std::vector<std::pair<const SceneObject*, std::string>> pending;
+        for (auto it = roots.rbegin(); it != roots.rend(); ++it)
+            pending.emplace_back(it->get(), (*it)->Name());
+        while (!pending.empty()) {
+            auto [object, path] = pending.back();
+            pending.pop_back();
+            if (const auto* entity = object->GetComponent<SaveableEntity>()) {
+                const std::string& id = entity->uniqueIdentifier;
+                if (id == kSceneIndexKey) {
+                    Log::Warning(file + ": " + path + ": the saveable entity's uniqueIdentifier is \"" + id +
+                                 "\", the key the save file keeps the scene's build index under");
+                }
+                const auto [first, added] = firstUse.try_emplace(id, path);
+                if (!added) {
+                    Log::Warning(file + ": " + path + ": the uniqueIdentifier \"" + id +
+                                 "\" is also used by " + first->second +
+                                 "; the save keeps only one of their states");
+                }
+            }
+            for (size_t i = object->ChildCount(); i-- > 0;)
+                pending.emplace_back(&object->Child(i), path + "/" + object->Child(i).Name());
+        }
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<AssetValidator> MakeSaveableEntityValidator() {
+    return std::make_shared<SaveableEntityValidator>();
 }
 
 IRONPAW_REFLECT(SaveableEntity, "KRTOOLS.DataManagement.SaveSystem.SaveableEntity")

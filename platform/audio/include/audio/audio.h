@@ -36,6 +36,7 @@
 
 #include "runtime/component.h"
 #include "runtime/reflection.h"
+#include "runtime/result.h"
 #include "runtime/world.h"
 
 namespace ironpaw {
@@ -49,13 +50,16 @@ struct Device;
 class AudioClip {
 public:
     /// Decodes a WAV (any format SDL reads) or Ogg Vorbis file, told apart by content. On failure
-    /// returns nullptr and, when given, sets `error` to a sentence naming the file and the cause.
-    /// [Limit: an Ogg Vorbis file decodes to at most 10 minutes at its own rate; a longer one is
-    /// refused rather than filling memory]
-    static std::shared_ptr<AudioClip> Load(const std::string& path, std::string* error = nullptr);
+    /// the error is a sentence naming the file and the cause.
+    /// [Limit: a file over `kMaxAudioFileBytes` is refused before it is read; an Ogg Vorbis file
+    /// decodes to at most 10 minutes at its own rate; a longer one is refused rather than filling
+    /// memory]
+    static Result<std::shared_ptr<AudioClip>> Load(const std::string& path);
     /// As `Load`, but a file already loaded (and still in use somewhere) is shared, not decoded again.
     /// The table behind it is process-wide (see the top of this file); main thread only.
-    static std::shared_ptr<AudioClip> LoadShared(const std::string& path, std::string* error = nullptr);
+    static Result<std::shared_ptr<AudioClip>> LoadShared(const std::string& path);
+    /// Largest sound file read (32 MiB: three minutes of 16-bit stereo WAV at 44.1 kHz).
+    static constexpr uint64_t kMaxAudioFileBytes = 32ull << 20;
     /// A clip made from samples (generated sounds, tests). [Limit: channels 1..8, sampleRate > 0,
     /// samples.size() a multiple of channels; otherwise nullptr]
     static std::shared_ptr<AudioClip> FromSamples(std::vector<float> samples, int channels, int sampleRate,

@@ -21,6 +21,9 @@
 /// - A missing, damaged or unsupported file never crashes: the player reports the error, stays
 ///   unprepared and `Play()` does nothing more. Damage part way through a file ends the video
 ///   where the readable part ends.
+/// - Limits: a file over 2 GiB is refused before it is opened, and so is a picture larger than
+///   8192 pixels a side. The decoding libraries are loaded when the first video is prepared; when
+///   they are not installed, that video reports so as its error.
 ///
 /// Main thread only.
 

@@ -60,6 +60,9 @@ inline constexpr std::size_t kMaxRecordNesting = 32;
 /// 14 MB, so this leaves room for some 45,000.
 inline constexpr std::size_t kMaxSaveBytes = 64u << 20;
 
+/// Memory the reader may use by default, in bytes (see `ReadLimits::maxMemoryBytes`).
+inline constexpr std::size_t kDefaultMaxReadMemory = 256u << 20;
+
 /// Bounds the reader enforces; an input beyond any of them is refused with an error.
 struct ReadLimits {
     /// Largest input accepted, in bytes [Limit: at most 4 GiB - 1].
@@ -71,7 +74,7 @@ struct ReadLimits {
     /// referenced from several places are copied each time, so this also stops a small file of shared
     /// references from expanding into an enormous tree. The save of 10,000 entities above needs about
     /// 35 MB; a 64 MB save about 165 MB.
-    std::size_t maxMemoryBytes = 256u << 20;
+    std::size_t maxMemoryBytes = kDefaultMaxReadMemory;
 };
 
 /// Code library named for the vector record by default. The game reads only files it wrote itself, so
@@ -88,6 +91,10 @@ struct WriteOptions {
     std::size_t maxDepth = kDefaultMaxDepth;
     /// Largest output, in bytes; a tree that would take more is refused, for the same reason.
     std::size_t maxBytes = kMaxSaveBytes;
+    /// Largest memory budget reading the output may take (`ReadLimits::maxMemoryBytes`); the writer adds up
+    /// what the reader will charge and refuses a tree past it (many tiny entries, or one long string used
+    /// under many keys, can need far more memory to read than the file has bytes).
+    std::size_t maxReadMemory = kDefaultMaxReadMemory;
     /// `WriteFile` only: keep the file it replaces as the previous generation, `<path>.bak`. The caller
     /// keeps a damaged file aside first, so that only a good file becomes the previous generation.
     bool keepPrevious = true;
@@ -98,7 +105,8 @@ Result<Map> Read(std::span<const std::uint8_t> bytes, const ReadLimits& limits =
 
 /// Serializes `root` as the root dictionary of a save file. Fails only for trees the format or the
 /// reader cannot carry: invalid UTF-8 in a string, a malformed decimal or a lone surrogate as a char,
-/// nesting deeper than `options.maxDepth`, more than `options.maxBytes` bytes, more than 2^31 - 1 objects.
+/// nesting deeper than `options.maxDepth`, more than `options.maxBytes` bytes or `options.maxReadMemory`
+/// bytes of memory to read back, more than 2^31 - 1 objects.
 Result<std::vector<std::uint8_t>> Write(const Map& root, const WriteOptions& options = {});
 
 /// Reads and parses the file at `path`, checking its seal when it has one. A missing or unreadable file

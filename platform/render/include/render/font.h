@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "runtime/math.h"
+#include "runtime/result.h"
 
 namespace ironpaw {
 
@@ -63,10 +64,13 @@ public:
     Font(const Font&) = delete;
     Font& operator=(const Font&) = delete;
 
-    /// Reads a .ttf file. Returns nullptr, with the reason in `error`, when the file is missing or
-    /// is not a font.
-    static std::unique_ptr<Font> Load(const std::string& path, std::string& error);
-    static std::unique_ptr<Font> FromBytes(std::vector<uint8_t> bytes, std::string& error);
+    /// Reads a .ttf file. Fails, naming the file, when it is missing, over `kMaxFontFileBytes`
+    /// (checked before reading) or not a font.
+    static Result<std::unique_ptr<Font>> Load(const std::string& path);
+    /// A font from the bytes of a .ttf file; fails when they are not a font.
+    static Result<std::unique_ptr<Font>> FromBytes(std::vector<uint8_t> bytes);
+    /// Largest font file read (32 MiB, room for the big CJK fonts).
+    static constexpr uint64_t kMaxFontFileBytes = 32ull << 20;
 
     /// Pixels from one baseline to the next at `size`.
     float LineHeight(float size) const;

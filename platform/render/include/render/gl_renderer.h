@@ -16,9 +16,10 @@ class Window;
 
 class GlRenderer final : public Renderer {
 public:
-    /// Builds the renderer for `window`'s context, which must be current. Returns nullptr, with
-    /// the reason in `error`, when a shader or target cannot be made.
-    static std::unique_ptr<GlRenderer> Create(Window& window, std::string& error);
+    /// Builds the renderer for `window`'s context, which must be current. Fails, with the reason,
+    /// when its GL objects cannot be made. Shader programs are built on first use (a program that
+    /// does not build logs an error and what it draws is left out).
+    static Result<std::unique_ptr<GlRenderer>> Create(Window& window);
     /// Releases the GL objects while the window's context exists; after the window is gone it
     /// only forgets them.
     ~GlRenderer() override;

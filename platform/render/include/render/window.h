@@ -11,6 +11,7 @@
 #include <string>
 
 #include "render/image.h"
+#include "runtime/result.h"
 
 namespace ironpaw {
 
@@ -30,9 +31,9 @@ struct WindowSettings {
 
 class Window {
 public:
-    /// Opens a window and makes its context current. Returns nullptr, with the reason in `error`,
-    /// when no video driver or no suitable context is available.
-    static std::unique_ptr<Window> Create(const WindowSettings& settings, std::string& error);
+    /// Opens a window and makes its context current. Fails, with the reason, when no video driver
+    /// or no suitable context is available.
+    static Result<std::unique_ptr<Window>> Create(const WindowSettings& settings);
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;

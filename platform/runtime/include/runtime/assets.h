@@ -44,6 +44,11 @@
 /// template's values and the outermost file wins. Ids cannot contain '/'. A template that nests
 /// itself, directly or through others, is an error naming the chain of files.
 ///
+/// `tag` names a tag and `layer` a layer (or an index 0 to 31) of the project's table in the build
+/// list (tags_and_layers.h); a name missing from the table is an error. Typed template
+/// references (`TemplateOf<T>`, template_of.h) are written as template paths and checked to
+/// carry a `T` on their root.
+///
 /// Paths to other files are relative to the asset root. Loading is strict: an unknown type or
 /// field, a value of the wrong type, a dangling reference, an unknown operation or wrong argument
 /// in an event list, a duplicate id or cyclic parenting is an error naming file, line, object path

@@ -21,11 +21,14 @@
 /// 2. pending `OnStart`s; then each due fixed step: pending `OnStart`s, `OnFixedUpdate`, the physics
 ///    step, then contact and trigger callbacks;
 /// 3. pending `OnStart`s, `OnUpdate`;
-/// 4. delayed invocations that are due, then sequences (each resumed once);
+/// 4. the scene manager's step (loads in progress advance, finished ones enter the world),
+///    delayed invocations that are due, delayed destroys that are due (they are queued for step 8),
+///    then sequences (each resumed once);
 /// 5. animation systems;
 /// 6. `OnLateUpdate`, then late systems (cameras);
 /// 7. sequences waiting for the end of the frame;
-/// 8. deferred destruction;
+/// 8. deferred destruction (destruction hooks may destroy more), then what was queued with
+///    `World::RunDeferred` (the scene manager's unloads);
 /// 9. render systems.
 ///
 /// Hooks are public so that the world can call them; nothing else should. An exception thrown by a

@@ -3,6 +3,10 @@
 ///
 /// Game code reports failures here with fixed texts and returns early; it does not throw.
 /// The default sink prints to stderr. Tests install a `CapturingLogSink` to assert on messages.
+///
+/// A message may name the object it concerns (`Log::Warning("No target set", this)`); its path
+/// then leads the message: "Level 1/Door/Hinge (KRTOOLS.Gameplay.Door): No target set" for a
+/// component, the object's path for a scene object, the file (or name) for a record.
 
 #include <memory>
 #include <string>
@@ -10,6 +14,8 @@
 #include <vector>
 
 namespace ironpaw {
+
+class EngineObject;
 
 enum class LogLevel { Info, Warning, Error };
 
@@ -47,6 +53,12 @@ void Info(std::string_view message);
 void Warning(std::string_view message);
 void Error(std::string_view message);
 void Write(LogLevel level, std::string_view message);
+/// The same about `context` (nullptr: none), whose path leads the message.
+void Info(std::string_view message, const EngineObject* context);
+void Warning(std::string_view message, const EngineObject* context);
+void Error(std::string_view message, const EngineObject* context);
+/// How a context is named: "Root/Child", "Root/Child (Type.Name)", or a record's file.
+std::string ContextName(const EngineObject& context);
 
 /// The engine log switch: off, no sink receives anything.
 void SetEnabled(bool enabled);

@@ -287,7 +287,9 @@ struct Rect {
     Vector2 Center() const { return {x + width * 0.5f, y + height * 0.5f}; }
 };
 
-/// A set of layers (bit i set: layer i included); empty unless set.
+/// A set of layers (bit i set: layer i included). A default-made mask is empty, as an authored mask
+/// field is until its file sets it; a field that should start with every layer says
+/// `= LayerMask::Everything()`.
 struct LayerMask {
     uint32_t value = 0;
     bool Contains(int layer) const { return layer >= 0 && layer < 32 && (value & (1u << layer)) != 0; }

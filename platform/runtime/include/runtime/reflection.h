@@ -118,23 +118,23 @@ bool Holds(const Value& v) {
         return false;
 }
 
-/// The static argument as `A` (after `Holds`).
+/// The static argument as `A` (after `Holds`); texts by reference, so nothing is copied.
 template <class A>
-Bare<A> ArgumentFrom(const Value& v) {
+decltype(auto) ArgumentFrom(const Value& v) {
     constexpr ArgKind kind = ArgKindOf<A>();
     if constexpr (kind == ArgKind::Int || kind == ArgKind::Float || kind == ArgKind::Bool ||
                   kind == ArgKind::String) {
         return std::get<Bare<A>>(v);
     } else if constexpr (kind == ArgKind::Object) {
         auto* r = std::get_if<Ref<EngineObject>>(&v);
-        return r ? SceneObjectOf(r->Get(), false) : nullptr;
+        return r ? SceneObjectOf(r->Get(), false) : static_cast<SceneObject*>(nullptr);
     } else if constexpr (kind == ArgKind::Component) {
         auto* r = std::get_if<Ref<EngineObject>>(&v);
-        return r ? dynamic_cast<Bare<A>>(r->Get()) : nullptr;
+        return r ? dynamic_cast<Bare<A>>(r->Get()) : static_cast<Bare<A>>(nullptr);
     } else {
         static_assert(kind == ArgKind::Record, "this parameter cannot take a static argument");
         auto* r = std::get_if<std::shared_ptr<AssetRecord>>(&v);
-        return r ? dynamic_cast<Bare<A>>(r->get()) : nullptr;
+        return r ? dynamic_cast<Bare<A>>(r->get()) : static_cast<Bare<A>>(nullptr);
     }
 }
 

@@ -19,4 +19,6 @@
 #include "runtime/scene_manager.h"
 #include "runtime/scene_object.h"
 #include "runtime/sequence.h"
+#include "runtime/tags_and_layers.h"
+#include "runtime/template_of.h"
 #include "runtime/world.h"

@@ -65,6 +65,8 @@ public:
     SceneObject* FindChild(const std::string& name) const;
     /// Descendant by a slash-separated path of names ("Armature/Spine/Head"), or nullptr.
     SceneObject* FindByPath(const std::string& path) const;
+    /// The names from the root down to this object ("Level 1/Door/Hinge").
+    std::string Path() const;
     /// Moves this object under `parent` (nullptr: to the root of its scene). With
     /// `worldPositionStays` the world pose is kept, otherwise the local pose. Refuses (and logs)
     /// a parent that is this object or one of its descendants.

@@ -21,6 +21,8 @@ namespace ironpaw {
 class AssetDatabase;
 class SceneManager;
 class Template;
+template <class T>
+class TemplateOf;
 class World;
 
 /// A loaded scene: an ordered list of root objects.
@@ -106,6 +108,19 @@ public:
     SceneObject* Instantiate(const Template& original, SceneObject* parent = nullptr);
     SceneObject* Instantiate(const SceneObject& original, const Vector3& position, const Quaternion& rotation,
                              SceneObject* parent = nullptr);
+    /// The same for a typed template reference (template_of.h): the copy's `T`, or nullptr (and
+    /// logs) when the reference is empty, the copy fails or its root has no `T`.
+    template <class T>
+    T* Instantiate(const TemplateOf<T>& original, const Vector3& position, const Quaternion& rotation,
+                   SceneObject* parent = nullptr) {
+        if (!original) return TypedInstanceFailed();
+        return TypedInstance<T>(Instantiate(*original, position, rotation, parent));
+    }
+    template <class T>
+    T* Instantiate(const TemplateOf<T>& original, SceneObject* parent = nullptr) {
+        if (!original) return TypedInstanceFailed();
+        return TypedInstance<T>(Instantiate(*original, parent));
+    }
 
     // Search.
     /// The first component of type T on an object active in a loaded scene (or kept across loads),
@@ -193,6 +208,16 @@ public:
     void RunDeferred(std::function<void()> fn);
 
 private:
+    template <class T>
+    T* TypedInstance(SceneObject* copy) {
+        if (!copy) return nullptr;
+        if (T* found = copy->GetComponent<T>()) return found;
+        TypedInstanceMissing(*copy);
+        return nullptr;
+    }
+    std::nullptr_t TypedInstanceFailed();
+    void TypedInstanceMissing(SceneObject& copy);
+
     friend class SceneObject;
     friend class Component;
     friend class SequenceRunner;

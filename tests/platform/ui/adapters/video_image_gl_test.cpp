@@ -28,13 +28,14 @@ TEST(VideoImageGl, PlayingClipChangesThePictureOnScreen) {
     settings.width = 320;
     settings.height = 240;
     settings.resizable = false;
-    std::string error;
-    std::unique_ptr<Window> window = Window::Create(settings, error);
-    ASSERT_TRUE(window)
-        << "no window (" << error
+    auto opened = Window::Create(settings);
+    ASSERT_TRUE(opened)
+        << "no window (" << opened.GetError().message
         << "): run the tests under xvfb-run -a -s \"-screen 0 1280x720x24\", as scripts/test.sh does";
-    std::unique_ptr<GlRenderer> renderer = GlRenderer::Create(*window, error);
-    ASSERT_TRUE(renderer) << error;
+    std::unique_ptr<Window> window = std::move(opened).Get();
+    auto made = GlRenderer::Create(*window);
+    ASSERT_TRUE(made) << made.GetError().message;
+    std::unique_ptr<GlRenderer> renderer = std::move(made).Get();
     CapturingLogSink sink;
     Log::SinkGuard guard{sink};
 

@@ -39,7 +39,9 @@ public:
     KRTOOLS::DataManagement::SaveSystem::GameData* GetGameData() const { return gameData.get(); }
     KRTOOLS::DataManagement::SaveSystem::KrSaveSystem* GetSaveSystem() const { return saveSystem_.Get(); }
 
-    void OnCreate() override { Initialize(); }
+    /// Initialize(); an owner that stays (not the copy a newly loaded scene brings) also saves when
+    /// a scene is about to unload, if `autoSave`.
+    void OnCreate() override;
     void OnActivate() override;
     void OnDeactivate() override;
     void Initialize();

@@ -11,6 +11,7 @@
 // as the save). When that is damaged too, it is kept aside as well and saving starts afresh. A save
 // path that is a symbolic link or not a regular file is neither read nor replaced.
 
+#include <memory>
 #include <string>
 
 #include "nrbf/nrbf.h"
@@ -104,6 +105,11 @@ public:
     void CaptureState(Map& map) { detail::CaptureAll(map); }
     bool RestoreState(const Map& map) { return detail::RestoreAll(map); }
 };
+
+/// The validator's check of saveable entities (`AssetDatabase::AddValidator`): it warns, per scene or
+/// template file, about an entity whose identifier is "currentSceneBuildIndex" and about identifiers used
+/// by two entities.
+std::shared_ptr<ironpaw::AssetValidator> MakeSaveableEntityValidator();
 
 /// The same capture and restore, with the file name given to each call.
 class SaveSystemComponent : public ironpaw::Component {

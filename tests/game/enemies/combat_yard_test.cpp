@@ -1,0 +1,128 @@
+// The combat yard on the real assets: the player crosses the alert zone, the group of five
+// humanoid enemies chases it over the navigation mesh around the wall and shoots; the player's
+// homing missiles, launched with the Use button, home in on the enemy in front of the camera and
+// kill the group.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "game/enemies/enemies.h"
+#include "input/input.h"
+#include "navigation/components.h"
+#include "runtime/runtime.h"
+
+namespace {
+
+using namespace ironpaw;
+using KRTOOLS::ProjectileSystem::Projectile;
+using KRTOOLS::ProjectileSystem::ProjectileType;
+
+constexpr float kFrame = 1.0f / 60;
+
+class CombatYardTest : public ::testing::Test {
+protected:
+    std::string cache = (std::filesystem::temp_directory_path() / "ironpaw_combat_yard_nav").string();
+
+    void SetUp() override {
+        Log::SetConsoleEnabled(std::getenv("COMBAT_TRACE") != nullptr);
+        Random::InitState(11);
+        world.GetSystem<NavMeshSystem>().SetCacheFolder(cache);
+        world.SetAssetRoot(std::string(IRONPAW_SOURCE_DIR) + "/assets");
+        StagedObjects staged;
+        std::vector<LoadError> errors;
+        ASSERT_TRUE(world.Assets().LoadSceneObjects("scenes/combat_yard.scene", staged, errors));
+        for (auto& e : errors)
+            ADD_FAILURE() << e.ToString();
+        Scene& scene = world.CreateScene("CombatYard");
+        for (auto& root : staged.roots)
+            world.AdoptRoot(std::move(root), scene);
+    }
+    void TearDown() override {
+        Log::SetConsoleEnabled(true);
+        std::filesystem::remove_all(cache);
+    }
+
+    void Run(float seconds) {
+        for (float t = 0; t < seconds; t += kFrame)
+            world.Tick(kFrame);
+    }
+    std::vector<AIControl*> Enemies() const { return world.FindObjectsByType<AIControl>(); }
+    int Living() const {
+        int n = 0;
+        for (AIControl* e : Enemies())
+            n += e->characterControl->isAlive ? 1 : 0;
+        return n;
+    }
+    size_t InFlight(ProjectileType type) const {
+        size_t n = 0;
+        for (Projectile* p : world.FindObjectsByType<Projectile>())
+            n += p->_projectileType == type ? 1 : 0;
+        return n;
+    }
+
+    World world;
+    CapturingLogSink sink;
+    Log::SinkGuard guard{sink};
+};
+
+TEST_F(CombatYardTest, TheGroupIsAlertedChasesAroundTheWallShootsAndFallsToMissiles) {
+    ASSERT_EQ(Enemies().size(), 5u);
+    Run(1);
+    for (AIControl* e : Enemies())
+        EXPECT_FALSE(e->isAlerted) << "calm until the zone is crossed";
+    EXPECT_EQ(InFlight(ProjectileType::Missile), 0u);
+
+    // The player walks into the zone; its trigger asks the detector to alert the group.
+    SceneObject* player = world.FindObject("Robot");
+    ASSERT_NE(player, nullptr);
+    player->SetPosition({0, 0, 6});
+    world.FindFirstObjectByType<PlayerDetector>()->AlertEnemies();
+    for (AIControl* e : Enemies()) {
+        EXPECT_TRUE(e->isAlerted);
+        EXPECT_EQ(e->target.Get(), player);
+    }
+
+    // They come round the wall (it spans x -7..7 at z 12) rather than through it, and shoot.
+    bool roundTheWall = false, shot = false;
+    for (int i = 0; i < 8 * 60; ++i) {
+        world.Tick(kFrame);
+        for (AIControl* e : Enemies()) {
+            Vector3 p = e->Object().Position();
+            if (p.z < 11.5f) roundTheWall = roundTheWall || std::abs(p.x) > 6.5f || p.z < 10;
+            EXPECT_FALSE(std::abs(p.x) < 6.8f && std::abs(p.z - 12) < 0.5f) << "inside the wall at " << p.x;
+        }
+        shot = shot || InFlight(ProjectileType::Missile) > 0;
+    }
+    EXPECT_TRUE(roundTheWall);
+    EXPECT_TRUE(shot);
+    EXPECT_LT(player->GetComponent<Health>()->hp, 100.0f) << "the enemies' shots strike home";
+
+    // The player launches missiles at whatever the camera looks at, turning to face each enemy.
+    Input& input = Input::Of(world);
+    bool homing = false;
+    for (int round = 0; round < 120 && Living() > 0; ++round) {
+        for (AIControl* e : Enemies())
+            if (e->characterControl->isAlive) {
+                Vector3 to = e->Object().Position() - player->Position();
+                player->SetRotation(Quaternion::LookRotation({to.x, 0, to.z}));
+                break;
+            }
+        input.PressButton("Use");
+        world.Tick(kFrame);
+        input.ReleaseButton("Use");
+        for (int i = 0; i < 36; ++i) {
+            world.Tick(kFrame);
+            for (Projectile* p : world.FindObjectsByType<Projectile>())
+                homing = homing || (p->_projectileType == ProjectileType::HomingMissile && p->target);
+        }
+    }
+    EXPECT_TRUE(homing) << "missiles left with a target";
+    EXPECT_EQ(Living(), 0) << "the group is down";
+}
+
+}  // namespace
