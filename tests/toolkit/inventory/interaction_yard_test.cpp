@@ -142,12 +142,21 @@ TEST_F(InteractionYardTest, KeyOpensTheGateAndIsDroppedBeyondIt) {
     ASSERT_NE(hand->CurrentHeldObject(), nullptr);
     EXPECT_EQ(hand->CurrentHeldObject()->Parent(), &Find("ItemHold"));
 
-    // Equipping it from its slot keeps one key in the hand.
+    // Unequipped, the hand is empty but the key stays carried; its slot puts it back in the hand,
+    // an empty slot does nothing.
+    hand->RemoveCurrentHeldObject();
+    Frames(1);
+    EXPECT_EQ(Find("ItemHold").ChildCount(), 0u);
+    EXPECT_EQ((Row()), (std::vector<std::string>{"Key", "", "", ""}));
+    row->Slots()[1]->Object().GetComponent<ui::Button>()->Press();
+    Frames(1);
+    EXPECT_EQ(Find("ItemHold").ChildCount(), 0u);
     row->Slots()[0]->Object().GetComponent<ui::Button>()->Press();
     Frames(1);
     EXPECT_EQ(Held(), "Key");
-    EXPECT_EQ(Find("ItemHold").ChildCount(), 1u);
-    EXPECT_EQ((Row()), (std::vector<std::string>{"Key", "", "", ""}));
+    ASSERT_EQ(Find("ItemHold").ChildCount(), 1u);
+    EXPECT_EQ(&Find("ItemHold").Child(0), hand->CurrentHeldObject());
+    EXPECT_EQ(Carried(), std::vector<std::string>{"Key"});
 
     // While the gate is shut the navigation mesh has no way beyond the wall.
     EXPECT_EQ(PathBeyondTheWall(), NavMeshPathStatus::Partial);
