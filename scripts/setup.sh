@@ -12,7 +12,9 @@ PACKAGES=(
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ffmpeg
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth mono-mcs mono-runtime
+  xvfb xauth mono-mcs mono-runtime glslang-tools
+  # authored content: synthesised sounds
+  sox
 )
 
 missing=()
