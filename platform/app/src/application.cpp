@@ -10,6 +10,10 @@
 
 #include "runtime/log.h"
 
+#if !IRONPAW_DESKTOP_OPENER
+#include <SDL.h>
+#endif
+
 extern char** environ;
 
 namespace ironpaw::Application {
@@ -72,6 +76,13 @@ bool OpenURL(const std::string& url) {
         Log::Info("Open URL: " + url);
         return false;
     }
+#if !IRONPAW_DESKTOP_OPENER
+    if (SDL_OpenURL(url.c_str()) != 0) {
+        Log::Warning("Cannot open " + url + ": " + SDL_GetError());
+        return false;
+    }
+    return true;
+#else
     // The address is one argument of the opener: no shell ever sees it.
     std::string program = "xdg-open";
     std::vector<char*> argv{program.data(), const_cast<char*>(url.c_str()), nullptr};
@@ -88,6 +99,7 @@ bool OpenURL(const std::string& url) {
         return waitpid(child, &status, WNOHANG) != 0;
     });
     return true;
+#endif
 }
 
 const std::string& PersistentDataPath() {

@@ -10,6 +10,7 @@
 #include "input/input.h"
 #include "input_impl.h"
 #include "runtime/display.h"
+#include "runtime/log.h"
 
 namespace ironpaw {
 
@@ -263,6 +264,43 @@ void SdlTranslator::Translate(const SDL_Event& e, Input& input, Vector2 screen, 
         default:
             break;
     }
+}
+
+// Script fingers come from a touch device of their own, never SDL's mouse-made one.
+constexpr SDL_TouchID kScriptTouchDevice = 0x1F1F;
+
+bool PushFingerEvent(int phase, int finger, Vector2 position, Vector2 previous, Vector2 screen) {
+    SDL_Event e{};
+    e.type = phase == 0 ? SDL_FINGERDOWN : phase == 1 ? SDL_FINGERMOTION : SDL_FINGERUP;
+    e.tfinger.timestamp = SDL_GetTicks();
+    e.tfinger.touchId = kScriptTouchDevice;
+    e.tfinger.fingerId = finger;
+    const float w = std::max(screen.x, 1.0f), h = std::max(screen.y, 1.0f);
+    e.tfinger.x = position.x / w;
+    e.tfinger.y = 1.0f - position.y / h;
+    e.tfinger.dx = (position.x - previous.x) / w;
+    e.tfinger.dy = -(position.y - previous.y) / h;
+    e.tfinger.pressure = phase == 2 ? 0.0f : 1.0f;
+    if (SDL_PushEvent(&e) == 1) return true;
+    Log::Error(std::string("Cannot queue a finger event: ") + SDL_GetError());
+    return false;
+}
+
+bool PushAppEvent(const std::string& name) {
+    SDL_Event e{};
+    if (name == "will-enter-background")
+        e.type = SDL_APP_WILLENTERBACKGROUND;
+    else if (name == "did-enter-foreground")
+        e.type = SDL_APP_DIDENTERFOREGROUND;
+    else if (name == "low-memory")
+        e.type = SDL_APP_LOWMEMORY;
+    else if (name == "terminating")
+        e.type = SDL_APP_TERMINATING;
+    else
+        return false;
+    if (SDL_PushEvent(&e) == 1) return true;
+    Log::Error(std::string("Cannot queue the app event ") + name + ": " + SDL_GetError());
+    return false;
 }
 
 }  // namespace input_detail

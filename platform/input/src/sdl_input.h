@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "runtime/math.h"
 
@@ -15,6 +16,14 @@ class Input;
 }
 
 namespace ironpaw::input_detail {
+
+/// Puts a finger event on SDL's event queue, as a touch screen would: `finger` is its SDL finger
+/// id, `position` screen pixels (y up) of a `screen`-sized display, `phase` 0 down, 1 motion, 2 up.
+/// False (SDL's reason logged) when the queue refuses it.
+bool PushFingerEvent(int phase, int finger, Vector2 position, Vector2 previous, Vector2 screen);
+/// Puts the SDL event of a lifecycle event ("will-enter-background", ...) on the queue; false for
+/// an unknown name or a refused event.
+bool PushAppEvent(const std::string& name);
 
 class SdlTranslator {
 public:

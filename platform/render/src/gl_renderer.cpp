@@ -1,7 +1,7 @@
 #include "render/gl_renderer.h"
 
 #include <SDL2/SDL.h>
-#include <epoxy/gl.h>
+#include "gl_api.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,6 +12,7 @@
 #include "render/window.h"
 #include "renderer_core.h"
 #include "runtime/log.h"
+#include "shader_prelude.h"
 
 namespace ironpaw {
 
@@ -55,8 +56,8 @@ GLuint CompileStage(GLenum stage, const std::string& source, std::string& error)
 
 // Builds `p` from the cache or from source (then stores it); false with the reason.
 bool Build(Program& p, bool gles, render_detail::ProgramCache& cache, std::string& error) {
-    const std::string header =
-        gles ? "#version 300 es\nprecision highp float;\nprecision highp int;\n" : "#version 330 core\n";
+    const std::string header(render_detail::ShaderPrelude(gles ? render_detail::ShaderDialect::GlslEs300
+                                                               : render_detail::ShaderDialect::Glsl330Core));
     const std::string vs = header + p.vertex, fs = header + p.fragment;
     const std::string sources = vs + '\0' + fs;
     p.id = glCreateProgram();

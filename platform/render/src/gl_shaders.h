@@ -215,3 +215,21 @@ void main() {
 )";
 
 }  // namespace ironpaw::render_detail::shaders
+
+namespace ironpaw::render_detail::shaders {
+
+/// Every program the renderer builds, by name (the shader check of the test suite walks this).
+struct ProgramSource {
+    const char* name;
+    const char* vertex;
+    const char* fragment;
+};
+inline constexpr ProgramSource kPrograms[] = {
+    {"lit", kLitVertex, kLitFragment},
+    {"depth", kDepthVertex, kDepthFragment},
+    {"line", kLineVertex, kLineFragment},
+    {"particle", kParticleVertex, kParticleFragment},
+    {"ui", kUiVertex, kUiFragment},
+};
+
+}  // namespace ironpaw::render_detail::shaders

@@ -89,9 +89,10 @@ ProgramCache::ProgramCache(std::string folder, std::string driver)
     GLint formats = 0;
     glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
     const bool supported =
-        formats > 0 && (epoxy_is_desktop_gl()
-                            ? epoxy_gl_version() >= 41 || epoxy_has_gl_extension("GL_ARB_get_program_binary")
-                            : epoxy_gl_version() >= 30);
+        formats > 0 &&
+        (render_detail::GlIsDesktop()
+             ? render_detail::GlVersion() >= 41 || render_detail::GlHasExtension("GL_ARB_get_program_binary")
+             : render_detail::GlVersion() >= 30);
     while (glGetError() != GL_NO_ERROR) {
     }
     if (!supported || folder_.empty()) return;

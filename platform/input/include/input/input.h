@@ -292,6 +292,10 @@ public:
     /// The actions of the playing script that have not started yet, in the order they would run
     /// (empty when none is playing). At the end of a run these are the ones timed after it.
     std::span<const InputAction> UnplayedScriptActions() const;
+    /// On: the script's finger and app-event actions become SDL events on the window's event queue,
+    /// which the app polls and hands back (`HandleSdlEvent`) like any other, so a script plays by
+    /// the window's own path. Off (default, headless runs): they are applied directly.
+    void RouteScriptThroughEventQueue(bool on);
     /// Receives the file name of each `screenshot` action (the window app saves the picture).
     /// Without a handler the action is logged and skipped.
     void SetScreenshotHandler(std::function<void(const std::string& file)> handler);
