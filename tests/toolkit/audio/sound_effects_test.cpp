@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "app/application.h"
 #include "audio/audio.h"
 #include "prefs/preference_store.h"
 #include "runtime/runtime.h"
@@ -42,6 +44,10 @@ protected:
     SoundTest() {
         AudioSystem::SetDeviceChoice(AudioDeviceChoice::Silent);
         store.MakeCurrent();
+        // The menu's game data owner writes its save file into the data folder: a fresh one of the test's
+        // (left behind: the world writes into it as it goes, after this fixture's destructor).
+        std::filesystem::remove_all(dataDir);
+        Application::SetDataFolder(dataDir.string());
     }
     ~SoundTest() override {
         PreferenceStore::ClearCurrent();
@@ -69,6 +75,9 @@ protected:
         return peak;
     }
 
+    std::filesystem::path dataDir =
+        std::filesystem::temp_directory_path() /
+        ("ironpaw_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     PreferenceStore store;
     World world;
     Scene& scene = world.CreateScene("Sounds");

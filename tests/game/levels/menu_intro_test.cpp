@@ -1,0 +1,130 @@
+// The menu's intro film on the real menu scene: it plays on the first start, its end (the video
+// player's end event, through VideoPlayerEvents) or a tap moves on to the menu, and it is
+// remembered; the Intro button plays it again.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/application.h"
+#include "audio/audio.h"
+#include "game/levels/campaign.h"
+#include "prefs/preference_store.h"
+#include "runtime/runtime.h"
+#include "toolkit/data/prefs.h"
+#include "ui/controls.h"
+
+namespace {
+
+using namespace ironpaw;
+using KRTOOLS::DataManagement::KrPrefs;
+
+constexpr float kFrame = 1.0f / 30;
+
+class MenuIntroTest : public ::testing::Test {
+protected:
+    MenuIntroTest() {
+        AudioSystem::SetDeviceChoice(AudioDeviceChoice::Silent);
+        store.MakeCurrent();
+        // The menu's game data owner writes its save file into the data folder: a fresh one of the test's
+        // (left behind: the world writes into it as it goes, after this fixture's destructor).
+        std::filesystem::remove_all(dataDir);
+        Application::SetDataFolder(dataDir.string());
+    }
+    ~MenuIntroTest() override {
+        PreferenceStore::ClearCurrent();
+        AudioSystem::SetDeviceChoice(AudioDeviceChoice::Default);
+    }
+
+    // A fresh world with the menu scene loaded, as the game starts it.
+    struct Menu {
+        World world;
+        MenuIntro* intro = nullptr;
+        SceneObject* screen = nullptr;
+        VideoPlayer* player = nullptr;
+        int finished = 0;
+        void Run(float seconds) {
+            for (float t = 0; t < seconds; t += kFrame)
+                world.Tick(kFrame);
+        }
+    };
+    std::unique_ptr<Menu> Start() {
+        auto menu = std::make_unique<Menu>();
+        World& world = menu->world;
+        world.SetAssetRoot(std::string(IRONPAW_SOURCE_DIR) + "/assets");
+        StagedObjects staged;
+        std::vector<LoadError> errors;
+        EXPECT_TRUE(world.Assets().LoadSceneObjects("scenes/main_menu.scene", staged, errors));
+        for (auto& e : errors)
+            ADD_FAILURE() << e.ToString();
+        Scene& scene = world.CreateScene("main_menu");
+        for (auto& root : staged.roots)
+            world.AdoptRoot(std::move(root), scene);
+        menu->intro = world.FindFirstObjectByType<MenuIntro>();
+        EXPECT_TRUE(menu->intro);
+        if (!menu->intro) return menu;
+        menu->screen = menu->intro->introScreen.Get();
+        menu->player = menu->intro->videoPlayer.Get();
+        Menu* m = menu.get();
+        menu->intro->onIntroFinished.AddListener([m] { ++m->finished; });
+        return menu;
+    }
+
+    std::filesystem::path dataDir =
+        std::filesystem::temp_directory_path() /
+        ("ironpaw_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    PreferenceStore store;
+};
+
+TEST_F(MenuIntroTest, TheFilmPlaysOnTheFirstStartAndItsEndMovesOnToTheMenu) {
+    auto menu = Start();
+    ASSERT_TRUE(menu->screen && menu->player);
+    menu->Run(0.5f);
+    EXPECT_TRUE(menu->screen->ActiveInHierarchy()) << "a first start shows the film over the menu";
+    EXPECT_TRUE(menu->player->IsPlaying()) << menu->player->ErrorMessage();
+    EXPECT_GT(menu->player->Length(), 3.0);
+    EXPECT_FALSE(menu->player->FramePixels().empty()) << "a picture shows";
+    EXPECT_EQ(menu->finished, 0) << "the menu waits for the film";
+    EXPECT_FALSE(KrPrefs::LoadBool(menu->intro->seenKey));
+
+    menu->Run(static_cast<float>(menu->player->Length()) + 0.5f);
+    EXPECT_FALSE(menu->screen->ActiveInHierarchy()) << "the film's end moves on to the menu";
+    EXPECT_EQ(menu->finished, 1);
+    EXPECT_TRUE(KrPrefs::LoadBool(menu->intro->seenKey)) << "and is remembered";
+    menu->Run(0.5f);
+    EXPECT_EQ(menu->finished, 1) << "once";
+}
+
+TEST_F(MenuIntroTest, ATapSkipsTheFilmOnceALaterStartShowsTheMenuAndTheButtonReplaysIt) {
+    auto first = Start();
+    ASSERT_TRUE(first->screen);
+    first->Run(1.0f);
+    auto* tap = first->screen->GetComponent<ui::Button>();
+    ASSERT_TRUE(tap) << "the film's screen takes the tap";
+    tap->onClick.Invoke();
+    tap->onClick.Invoke();  // a second tap in the same frame
+    EXPECT_FALSE(first->screen->ActiveInHierarchy());
+    EXPECT_FALSE(first->player->IsPlaying());
+    EXPECT_EQ(first->finished, 1);
+    EXPECT_TRUE(KrPrefs::LoadBool(first->intro->seenKey)) << "a skipped film counts as seen";
+    first.reset();
+
+    auto later = Start();
+    ASSERT_TRUE(later->screen);
+    later->Run(0.5f);
+    EXPECT_FALSE(later->screen->ActiveInHierarchy()) << "a later start goes straight to the menu";
+    EXPECT_EQ(later->finished, 1) << "the menu's wiring still runs once it is shown";
+
+    later->intro->PlayIntro();
+    later->Run(0.5f);
+    EXPECT_TRUE(later->screen->ActiveInHierarchy());
+    EXPECT_TRUE(later->player->IsPlaying());
+    EXPECT_LT(later->player->Time(), 0.6) << "from its start";
+    later->intro->FinishIntro();
+    EXPECT_FALSE(later->screen->ActiveInHierarchy());
+    EXPECT_EQ(later->finished, 2);
+}
+
+}  // namespace
