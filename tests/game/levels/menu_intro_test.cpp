@@ -13,6 +13,7 @@
 #include "game/levels/campaign.h"
 #include "prefs/preference_store.h"
 #include "runtime/runtime.h"
+#include "support/quiet_log.h"
 #include "toolkit/data/prefs.h"
 #include "ui/controls.h"
 
@@ -125,6 +126,19 @@ TEST_F(MenuIntroTest, ATapSkipsTheFilmOnceALaterStartShowsTheMenuAndTheButtonRep
     later->intro->FinishIntro();
     EXPECT_FALSE(later->screen->ActiveInHierarchy());
     EXPECT_EQ(later->finished, 2);
+}
+
+TEST_F(MenuIntroTest, AFilmThatCannotPlayIsReportedAndLeavesTheMenuFree) {
+    auto menu = Start();
+    ASSERT_TRUE(menu->player);
+    menu->Run(0.2f);
+    test::QuietLog log;
+    menu->player->url = "videos/no-such-film.mp4";
+    menu->intro->PlayIntro();
+    menu->Run(0.2f);
+    EXPECT_TRUE(log.sink.HasContaining(LogLevel::Error, "no-such-film.mp4"));
+    EXPECT_FALSE(menu->screen->ActiveInHierarchy()) << "the menu is not kept covered";
+    EXPECT_EQ(menu->finished, 1);
 }
 
 }  // namespace
