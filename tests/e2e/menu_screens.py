@@ -50,10 +50,10 @@ CHECKS = [
     ('characters-locked', 'LOCKED', (470, 458, 640, 510), rgb(0.9, 0.75, 0.3), 300),
     ('characters-locked', 'the price', (660, 458, 820, 510), rgb(1, 0.85, 0.35), 250),
     ('characters-locked', 'the buy button', (410, 534, 630, 606), rgb(0.85, 0.6, 0.15), 8000),
-    ('settings', 'title', (260, 55, 1020, 115), GOLD, 1500),
+    ('settings', 'title', (260, 70, 1020, 145), GOLD, 1500),
     ('settings', 'shadows on', (772, 238, 808, 274), rgb(0.2, 0.7, 0.3), 800),
-    ('settings', 'sound on', (772, 390, 808, 426), rgb(0.2, 0.7, 0.3), 800),
-    ('settings', 'music on', (772, 466, 808, 502), rgb(0.2, 0.7, 0.3), 800),
+    ('settings', 'sound on', (772, 370, 808, 406), rgb(0.2, 0.7, 0.3), 800),
+    ('settings', 'music on', (772, 436, 808, 472), rgb(0.2, 0.7, 0.3), 800),
 ]
 # Places where a screen must not show a colour.
 ABSENT = [

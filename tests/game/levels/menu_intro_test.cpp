@@ -129,45 +129,79 @@ TEST_F(MenuIntroTest, ATapSkipsTheFilmOnceALaterStartShowsTheMenuAndTheButtonRep
     EXPECT_EQ(later->finished, 2);
 }
 
-// The level selection on a wide phone, the reference screen and a 4:3 tablet: every control and
+// The menu's screens on a wide phone, the reference screen and a 4:3 tablet: every control and
 // text block lies on the screen, and none covers another or the banner.
-TEST_F(MenuIntroTest, TheLevelSelectionFitsWideAndSquareScreens) {
+TEST_F(MenuIntroTest, TheMenuScreensFitWideAndSquareScreens) {
     KrPrefs::SaveBool(true, "introSEEn");
     auto menu = Start();
     menu->Run(1.0f);  // the banner is up
     ui::UiSystem& ui = ui::UiSystem::Of(menu->world);
-    const char* names[] = {"CoinsBadge",         "CharactersButton", "SettingsButton", "IntroButton",
-                           "MenuTitle",          "MenuSubtitle",     "GtModeButton",   "ClassicModeButton",
-                           "MegaModeButton",     "Level1Button",     "Level2Button",   "Level3Button",
-                           "InterstitialButton", "AdBannerPanel",    "Level4Button",   "Level5Button",
-                           "Level6Button"};
+    auto tap = [&](const char* name) {
+        ui::RectTransform* r = ui.FindElement(name);
+        ASSERT_TRUE(r) << name;
+        r->Object().GetComponent<ui::Button>()->onClick.Invoke();
+    };
+    struct Screen {
+        const char* what;
+        const char* open;   // the button that shows it
+        const char* close;  // and the one that leaves it
+        std::vector<std::string> names;
+    };
+    // Cards beyond the campaign's levels are hidden; every other element must be there.
+    const Screen screens[] = {
+        {"level selection",
+         nullptr,
+         nullptr,
+         {"CoinsBadge", "CharactersButton", "SettingsButton", "IntroButton", "MenuTitle", "MenuSubtitle",
+          "GtModeButton", "ClassicModeButton", "MegaModeButton", "Level1Button", "Level2Button",
+          "Level3Button", "Level4Button?", "Level5Button?", "Level6Button?", "InterstitialButton",
+          "AdBannerPanel"}},
+        {"character selection",
+         "CharactersButton",
+         "CharacterBackButton",
+         {"CoinsBadge", "CharacterScreenTitle", "RewardButton", "CharacterLeftButton", "CharacterRightButton",
+          "CharacterChosen", "SelectButton", "CharacterBackButton", "AdBannerPanel"}},
+        {"settings", "SettingsButton", "SettingsBack", {"SettingsWindow", "AdBannerPanel"}},
+        {"settings rows",
+         "SettingsButton",
+         "SettingsBack",
+         {"SettingsTitle", "GraphicsLabel", "GraphicsDown", "GraphicsLevels", "GraphicsUp", "ShadowsToggle",
+          "ControlsUp", "SoundToggle", "MusicToggle", "SettingsSave", "SettingsBack"}},
+    };
     struct Size {
         int width, height;
     };
-    for (Size size : {Size{1280, 720}, Size{2400, 1080}, Size{1024, 768}}) {
-        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
-        ui.SetScreenSize({static_cast<float>(size.width), static_cast<float>(size.height)});
-        std::vector<std::pair<std::string, Rect>> rects;
-        for (const char* name : names) {
-            ui::RectTransform* r = ui.FindElement(name);
-            // Cards beyond the campaign's levels are hidden; every other element is there.
-            if (!r && std::string(name).starts_with("Level")) continue;
-            ASSERT_TRUE(r) << name;
-            const Rect rect = r->ScreenRect();
-            EXPECT_GE(rect.x, -0.5f) << name;
-            EXPECT_GE(rect.y, -0.5f) << name;
-            EXPECT_LE(rect.x + rect.width, static_cast<float>(size.width) + 0.5f) << name;
-            EXPECT_LE(rect.y + rect.height, static_cast<float>(size.height) + 0.5f) << name;
-            rects.emplace_back(name, rect);
-        }
-        for (size_t i = 0; i < rects.size(); ++i)
-            for (size_t j = i + 1; j < rects.size(); ++j) {
-                const Rect& a = rects[i].second;
-                const Rect& b = rects[j].second;
-                const bool apart = a.x + a.width <= b.x + 0.5f || b.x + b.width <= a.x + 0.5f ||
-                                   a.y + a.height <= b.y + 0.5f || b.y + b.height <= a.y + 0.5f;
-                EXPECT_TRUE(apart) << rects[i].first << " overlaps " << rects[j].first;
+    for (const Screen& screen : screens) {
+        if (screen.open) tap(screen.open);
+        for (Size size : {Size{1280, 720}, Size{2400, 1080}, Size{1024, 768}}) {
+            SCOPED_TRACE(std::string(screen.what) + " at " + std::to_string(size.width) + "x" +
+                         std::to_string(size.height));
+            ui.SetScreenSize({static_cast<float>(size.width), static_cast<float>(size.height)});
+            std::vector<std::pair<std::string, Rect>> rects;
+            for (std::string name : screen.names) {
+                const bool optional = name.ends_with('?');
+                if (optional) name.pop_back();
+                ui::RectTransform* r = ui.FindElement(name);
+                if (!r && optional) continue;
+                ASSERT_TRUE(r) << name;
+                const Rect rect = r->ScreenRect();
+                EXPECT_GE(rect.x, -0.5f) << name;
+                EXPECT_GE(rect.y, -0.5f) << name;
+                EXPECT_LE(rect.x + rect.width, static_cast<float>(size.width) + 0.5f) << name;
+                EXPECT_LE(rect.y + rect.height, static_cast<float>(size.height) + 0.5f) << name;
+                rects.emplace_back(name, rect);
             }
+            for (size_t i = 0; i < rects.size(); ++i)
+                for (size_t j = i + 1; j < rects.size(); ++j) {
+                    const Rect& a = rects[i].second;
+                    const Rect& b = rects[j].second;
+                    const bool apart = a.x + a.width <= b.x + 0.5f || b.x + b.width <= a.x + 0.5f ||
+                                       a.y + a.height <= b.y + 0.5f || b.y + b.height <= a.y + 0.5f;
+                    EXPECT_TRUE(apart) << rects[i].first << " overlaps " << rects[j].first;
+                }
+        }
+        ui.SetScreenSize({1280, 720});
+        if (screen.close) tap(screen.close);
     }
 }
 
