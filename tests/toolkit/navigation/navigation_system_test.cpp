@@ -219,6 +219,7 @@ TEST_F(Guidance, SwitchingTheRendererOffHidesTheMarkerAndPausesTheDisplayUntilIt
     EXPECT_EQ(arrow->Position(), Vector3(0, 2, -6));
     renderer->Object().SetActive(false);
     EXPECT_FALSE(marker->Object().ActiveSelf());
+    EXPECT_FALSE(arrow->ActiveSelf());
     goal->SetPosition({2, 0, 0});
     Frame();
     EXPECT_EQ(line->GetPosition(0), Vector3(0, 0, 6)) << "nothing drawn while off";
@@ -226,6 +227,7 @@ TEST_F(Guidance, SwitchingTheRendererOffHidesTheMarkerAndPausesTheDisplayUntilIt
     renderer->Object().SetActive(true);
     Frame();
     EXPECT_TRUE(marker->Object().ActiveSelf());
+    EXPECT_TRUE(arrow->ActiveSelf());
     EXPECT_EQ(line->GetPosition(0), Vector3(2, 0, 0));
 }
 

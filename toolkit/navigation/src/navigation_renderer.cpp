@@ -10,7 +10,10 @@ void NavigationRenderer::UpdateRenderer(const NavigationSystem& navigationSystem
         if (!indicator->Object().ActiveSelf()) indicator->Object().SetActive(true);
         indicator->SetIndicatorPosition(navigationSystem.targetPosition());
     }
-    if (pointer) UpdatePointerRotation(navigationSystem);
+    if (SceneObject* arrow = pointer.Get()) {
+        if (!arrow->ActiveSelf()) arrow->SetActive(true);
+        UpdatePointerRotation(navigationSystem);
+    }
     if (lineRenderer) UpdateLineRenderer(navigationSystem);
 }
 
@@ -37,9 +40,10 @@ void NavigationRenderer::UpdateLineRenderer(const NavigationSystem& navigationSy
         line->SetPosition(k, points[static_cast<size_t>(k) + 1]);
 }
 
-// The marker comes back with the first update that places it.
+// Marker and arrow come back with the first update that places them.
 void NavigationRenderer::OnDeactivate() {
     if (UI::Indicators::Indicator* indicator = targetIndicator.Get()) indicator->Object().SetActive(false);
+    if (SceneObject* arrow = pointer.Get()) arrow->SetActive(false);
 }
 
 }  // namespace KRTOOLS::NavigationSystem

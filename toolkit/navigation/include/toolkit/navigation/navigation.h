@@ -99,7 +99,8 @@ private:
 
 class NavigationRenderer : public ironpaw::Component {
 public:
-    /// Arrow turned toward the destination; optional.
+    /// Arrow turned toward the destination; optional. Shown by each update, hidden while this
+    /// renderer is off.
     ironpaw::Ref<ironpaw::SceneObject> pointer;
     /// Draws the path; optional.
     ironpaw::Ref<ironpaw::LineRenderer> lineRenderer;
@@ -113,7 +114,7 @@ public:
     void UpdatePointerRotation(const NavigationSystem& navigationSystem);
     void UpdateLineRenderer(const NavigationSystem& navigationSystem);
 
-    /// Hides the marker; the next update after switching back on shows it again.
+    /// Hides the marker and the arrow; the next update after switching back on shows them again.
     void OnDeactivate() override;
 };
 
