@@ -3,8 +3,7 @@
 # takes the script's pictures: the path line and the arrow, the same a few steps on, and the
 # destination marker at the screen edge once the camera looks away. Each picture must show the
 # scene and differ from the one before it; the first must show the line's and the arrow's colours,
-# the last the marker's colour near a screen edge. Skipped (77) while the yard is not in the build
-# list.
+# the last the marker's colour near a screen edge.
 set -u
 bin="$1"; assets="$2"; data="$3"; script="$4"
 support=$(realpath "$(dirname "$0")/../../support")
@@ -14,7 +13,7 @@ scenes = [l.strip()[2:].strip() for l in open(sys.argv[1]) if l.strip().startswi
 print(scenes.index('scenes/guidance_yard.scene') if 'scenes/guidance_yard.scene' in scenes else -1)
 PY
 )
-[ "$index" -ge 0 ] || { echo "SKIP: scenes/guidance_yard.scene is not in the build list"; exit 77; }
+[ "$index" -ge 0 ] || { echo "FAIL: scenes/guidance_yard.scene is not in the build list"; exit 1; }
 if [ -z "${DISPLAY:-}" ]; then
   echo "FAIL: no X display: run the tests under xvfb-run -a -s \"-screen 0 1280x720x24\", as scripts/test.sh does"
   exit 1
