@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The game opens the guidance yard in a window (under the virtual X server the tests run in) and
 # takes the script's pictures: the path line and the arrow, the same a few steps on, and the
-# destination marker at the screen edge once the camera looks away. Each picture must show the
-# scene and differ from the one before it; the first must show the line's and the arrow's colours,
-# the last the marker's colour near a screen edge.
+# destination marker at the screen edge once the guidance is sent off to the side. Each picture
+# must show the scene and differ from the one before it; the first must show the line's and the
+# arrow's colours, the last the marker's colour near a screen edge.
 set -u
 bin="$1"; assets="$2"; data="$3"; script="$4"
 support=$(realpath "$(dirname "$0")/../../support")
