@@ -25,6 +25,8 @@
 
 #include "runtime/runtime.h"
 #include "toolkit/body/body.h"
+#include "toolkit/projectiles/projectiles.h"
+#include "toolkit/ui/indicator.h"
 #include "ui/controls.h"
 #include "ui/elements.h"
 
@@ -184,14 +186,24 @@ private:
 };
 
 /// The gameplay scene's interface holder and its switch between playing, paused and cut-scene.
-class GameplayCore : public ironpaw::Component {
+/// It also owns the on-screen enemy marker, which the player's homing launcher finds through
+/// `EnemyIndicatorSource`.
+class GameplayCore : public ironpaw::Component, public EnemyIndicatorSource {
 public:
     /// Root of the in-game interface: shown while playing.
     ironpaw::Ref<ironpaw::SceneObject> gameplayUI;
     ironpaw::Ref<ironpaw::SceneObject> robotControls;
     ironpaw::Ref<ironpaw::SceneObject> carControls;
     ironpaw::Ref<ironpaw::SceneObject> lionControls;
+    /// The marker on the enemy the player aims at. May be empty.
+    ironpaw::Ref<KRTOOLS::UI::Indicators::Indicator> enemyIndicator;
     ironpaw::Ref<HealthBarDisplay> healthBar;
+
+    /// The marker's object, or nullptr without a marker.
+    ironpaw::SceneObject* EnemyIndicatorObject() override;
+    /// Places the marker on `worldPosition` with `text` (nothing without a marker).
+    void ShowEnemyIndicatorAtWorldPosition(const std::string& text,
+                                           const ironpaw::Vector3& worldPosition) override;
 
     /// Playing: the manager's clock runs, the interface is shown.
     void EnterGameplay();
