@@ -11,7 +11,7 @@
 //   `LineRenderer`. A failed query leaves the line as it was; arrow and marker still follow.
 //   With `pointerFollowsSource` the arrow is also carried along at the source, so one renderer in
 //   the scene can serve whichever body is in play.
-// - `PathCalculator` offers the same distance and path helpers to authored content.
+// - `PathCalculator` offers the same distance and path calculations to authored content.
 //
 // A step length that is not greater than 0 is the one argument error here: `PathAsSteps` throws
 // `std::invalid_argument("stepLength must be > 0")`; the per-frame update catches it, logs it once
@@ -120,7 +120,7 @@ public:
 
 }  // namespace KRTOOLS::NavigationSystem
 
-/// Distance and path helpers for authored content; nothing in the game calls them.
+/// Distance and path calculations for authored content; nothing in the game calls them.
 class PathCalculator : public ironpaw::Component {
 public:
     static float CalculateDistance(const ironpaw::Vector3& from, const ironpaw::Vector3& to);
