@@ -5,7 +5,8 @@
 //   the path from `source` to `target`: the corner points of the route over the navigation mesh
 //   (`NavigationMeshPath`) or the straight line (`LinearPath`), optionally cut into points
 //   `stepLength` apart along the route (`PathAsSteps`). It hands the path to its
-//   `NavigationRenderer`, which is skipped while the renderer's object is switched off.
+//   `NavigationRenderer`, which is skipped while the renderer's object is switched off. Without a
+//   source (the body it followed was replaced) the updates wait for the next one.
 // - `NavigationRenderer` places its `Indicator` on the destination, turns its `pointer` (an arrow)
 //   level toward it, and draws every path point after the first (the body itself) with its
 //   `LineRenderer`. A failed query leaves the line as it was; arrow and marker still follow.
@@ -81,7 +82,8 @@ public:
                                                     const ironpaw::Vector3& targetPosition,
                                                     int areaMask) const;
     /// Points `stepLength` apart along `path`, measured around its corners, starting at its first
-    /// point; a remainder shorter than a step is dropped. None stays none.
+    /// point; a remainder shorter than a step is dropped. None stays none. At most 65536 points (a
+    /// warning says when a step too small for the route was cut short).
     /// Throws `std::invalid_argument` when `stepLength` is not greater than 0.
     static std::optional<Path> PathAsSteps(const std::optional<Path>& path, float stepLength);
     static float CalculateLinearDistance(const ironpaw::Vector3& sourcePosition,
