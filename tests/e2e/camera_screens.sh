@@ -9,6 +9,14 @@ if [ -z "${DISPLAY:-}" ]; then
   echo "FAIL: no X display: run the tests under xvfb-run -a -s \"-screen 0 1280x720x24\", as scripts/test.sh does"
   exit 1
 fi
+# The camera yard's build index, from the build list.
+yard=$(python3 - "$assets/build.yaml" <<'PY'
+import sys
+scenes = [l.strip()[2:].strip() for l in open(sys.argv[1]) if l.strip().startswith('- scenes/')]
+print(scenes.index('scenes/camera_yard.scene') if 'scenes/camera_yard.scene' in scenes else -1)
+PY
+)
+[ "$yard" -ge 0 ] || { echo "FAIL: scenes/camera_yard.scene is not in the build list"; exit 1; }
 rm -rf "$work"; mkdir -p "$work/finish-data" "$work/yard-data" "$work/config" "$work/shots"
 export XDG_CONFIG_HOME="$work/config"
 cd "$work/shots" || exit 1
@@ -24,5 +32,5 @@ run() {  # name, extra arguments...
   grep -q " errors=0 " <<<"$out" || { echo "FAIL: $name: errors were logged"; exit 1; }
 }
 run finish --seconds 10.7 --data-dir "$work/finish-data" --input "$scripts/camera_screens_finish.txt"
-run yard --scene 5 --seconds 8.7 --data-dir "$work/yard-data" --input "$scripts/camera_screens_yard.txt"
+run yard --scene "$yard" --seconds 8.7 --data-dir "$work/yard-data" --input "$scripts/camera_screens_yard.txt"
 python3 "$scripts/camera_screens.py" "$work/shots"
