@@ -207,10 +207,15 @@ TEST_F(TouchInputAddOnTest, TheScrollAxesSetTheZoomGoalAndTheZoomEasesToIt) {
 }
 
 TEST_F(TouchInputAddOnTest, ItAnswersTheRigsAxisQueriesWhileActive) {
+    // In a window: the mouse moving with its right button held.
+    input.MouseButton(1, true);
+    input.MouseMove({300, 200}, {5, -2});
+    world.Tick(0.1f);
+    EXPECT_FLOAT_EQ(CameraRig::ReadAxis(world, "Mouse X"), 0.5f) << "0.1 per pixel";
+    EXPECT_FLOAT_EQ(CameraRig::ReadAxis(world, "Mouse Y"), -0.2f);
     input.SetAxis("Mouse X", 0.75f);
     world.Tick(0.1f);
     EXPECT_FLOAT_EQ(CameraRig::ReadAxis(world, "Mouse X"), 0.75f);
-    EXPECT_FLOAT_EQ(CameraRig::ReadAxis(world, "Mouse Y"), 0);
     {
         ironpaw::test::QuietLog quiet;
         EXPECT_EQ(CameraRig::ReadAxis(world, "Horizontal"), 0);
