@@ -5,11 +5,14 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/application.h"
 #include "audio/audio.h"
+#include "input/input.h"
 #include "prefs/preference_store.h"
 #include "runtime/runtime.h"
 #include "toolkit/audio/sound_effects.h"
@@ -231,6 +234,29 @@ TEST_F(AuthoredSoundTest, AuthoredEventsRaiseTheirSounds) {
         c.raise(made);
         EXPECT_EQ(Sounding(c.clip), 1);
     }
+}
+
+// The robot in the test yard, driven by input: its walk and run states step audibly, its jump and
+// its landing sound once each.
+TEST_F(AuthoredSoundTest, TheDrivenRobotStepsJumpsAndLandsAudibly) {
+    LoadScene("scenes/test_yard.scene");
+    Input& input = Input::Of(world);
+    const Status played = input.PlayScriptText("0.3 axis Vertical 1\n1.6 press Run\n2.6 tap-button Jump\n");
+    ASSERT_TRUE(played.Ok()) << played.GetError().message;
+    std::map<std::string, int> started;
+    std::set<uint64_t> seen;  // every one-shot once
+    for (int frame = 0; frame < 60 * 4; ++frame) {
+        world.Tick(kFrame);
+        for (AudioSource* source : world.FindObjectsByType<AudioSource>()) {
+            const SceneObject& o = source->Object();
+            if (o.Name().starts_with("Sound ") && seen.insert(o.InstanceId()).second)
+                ++started[o.Name().substr(6)];
+        }
+    }
+    EXPECT_GE(started["metal_step"], 4) << "two steps a loop while walking and running";
+    EXPECT_EQ(started["jump"], 1);
+    EXPECT_GE(started["land"], 1);
+    EXPECT_EQ(started["footstep"], 0) << "the lion stands by";
 }
 
 // The settings screen of the menu over the mixer: saving music off stops the music at once, sound
