@@ -26,7 +26,7 @@ s land.wav synth 0.16 brownnoise lowpass 500 fade q 0.003 0.16 0.14 gain -n -4
 # hit: a punchy noise burst over a falling tone.
 s hit.wav synth 0.14 whitenoise synth 0.14 sine mix 300-90 lowpass 2500 fade q 0.002 0.14 0.12 gain -n -4
 # shot: a bright laser zap falling in pitch.
-s shot.wav synth 0.16 square 1400-300 lowpass 4000 fade q 0.002 0.16 0.12 gain -n -8
+s shot.wav synth 0.16 square 1400-300 vol 0.5 lowpass 4000 fade q 0.002 0.16 0.12 gain -n -8
 # explosion: a long rumble of brown noise, low-passed, slowly fading, with a little echo.
 s explosion.wav synth 0.9 brownnoise vol 0.5 lowpass 700 fade q 0.005 0.9 0.8 echo 0.8 0.7 60 0.3 gain -n -2
 # pickup: two rising notes, a coin's chime.
