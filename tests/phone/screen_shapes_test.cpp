@@ -2,12 +2,14 @@
 // the in-game interface and the finish screen, at 1280x720 (16:9), 2400x1080 (20:9) and 1024x768
 // (4:3). From the UI system's own rectangles: every control and every drawn text lies on the
 // screen, and no two of them overlap unless one sits inside the other (a button's label). What a
-// modal backdrop covers (the in-game controls under the finish screen) is neither seen nor touched.
+// modal backdrop or an opaque picture covers (the in-game controls under the finish screen, a
+// locked level's stars) is not seen.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -47,6 +49,12 @@ struct Element {
 bool IsControl(const SceneObject& o) {
     return o.GetComponent<ui::Button>() || o.GetComponent<ui::Toggle>() || o.GetComponent<ui::Slider>() ||
            o.GetComponent<TouchButton>() || o.GetComponent<TouchStick>();
+}
+
+bool Inside(const Rect& inner, const Rect& outer) {
+    return inner.x >= outer.x - 0.5f && inner.y >= outer.y - 0.5f &&
+           inner.x + inner.width <= outer.x + outer.width + 0.5f &&
+           inner.y + inner.height <= outer.y + outer.height + 0.5f;
 }
 
 bool IsAncestor(const SceneObject* a, const SceneObject* b) {
@@ -107,6 +115,12 @@ protected:
                     out.clear();
                     continue;
                 }
+                // A mostly opaque picture hides what it covers whole (a lock over a level's stars),
+                // though not the element it belongs to.
+                if (o && q->color.a >= 0.5f)
+                    std::erase_if(out, [&](const Element& e) {
+                        return e.object != o && !IsAncestor(e.object, o) && Inside(e.rect, q->rect);
+                    });
                 if (o && q->color.a > 0.05f && IsControl(*o)) out.push_back({o, q->rect, "control"});
             } else if (const auto* t = std::get_if<ui::UiDrawText>(&item)) {
                 const SceneObject* o = object(t->objectId);
@@ -130,7 +144,10 @@ protected:
         const float w = static_cast<float>(GetParam().width), h = static_cast<float>(GetParam().height);
         std::vector<Element> elements = Visible();
         EXPECT_GE(elements.size(), 3u) << screen << ": too little on the screen to be the screen";
-        constexpr float slack = 1.5f;  // pixels of rounding
+        if (std::getenv("SHAPES_TRACE")) std::printf("%s: %zu elements\n", screen.c_str(), elements.size());
+        // Pixels of rounding off the screen; and of touching text boxes, whose line height holds
+        // more than the glyphs.
+        constexpr float slack = 1.5f, touching = 4.0f;
         for (const Element& e : elements) {
             const bool inside = e.rect.x >= -slack && e.rect.y >= -slack &&
                                 e.rect.x + e.rect.width <= w + slack && e.rect.y + e.rect.height <= h + slack;
@@ -146,7 +163,7 @@ protected:
                     std::min(a.rect.x + a.rect.width, b.rect.x + b.rect.width) - std::max(a.rect.x, b.rect.x);
                 const float oy = std::min(a.rect.y + a.rect.height, b.rect.y + b.rect.height) -
                                  std::max(a.rect.y, b.rect.y);
-                EXPECT_FALSE(ox > slack && oy > slack)
+                EXPECT_FALSE(ox > touching && oy > touching)
                     << screen << " at " << w << "x" << h << ": " << a.object->Name() << " (" << a.what << ") "
                     << Describe(a.rect) << " overlaps " << b.object->Name() << " (" << b.what << ") "
                     << Describe(b.rect);
@@ -170,9 +187,15 @@ protected:
 TEST_P(ScreenShapes, EveryScreenLaysOutOnTheScreenWithoutOverlaps) {
     ASSERT_TRUE(world.Scenes().LoadScene(0));
     Run(1.0f);
+    // A new player's first start shows the intro film: tapped away (the store of this process
+    // remembers it was seen, so the later shapes start in the menu).
+    if (ui::UiSystem::Of(world).FindElement("IntroScreen")) Tap("IntroScreen");
+    Run(1.0f);
+    ASSERT_NE(ui::UiSystem::Of(world).FindElement("Level1Button"), nullptr);
     CheckLayout("the menu");
     Tap("CharactersButton");
     Run(0.6f);
+    ASSERT_NE(ui::UiSystem::Of(world).FindElement("CharacterScreenTitle"), nullptr);
     CheckLayout("the shop");
     Tap("CharacterBackButton");
     Run(0.6f);
@@ -180,6 +203,7 @@ TEST_P(ScreenShapes, EveryScreenLaysOutOnTheScreenWithoutOverlaps) {
     Run(0.5f);
     Tap("AdClose");
     Run(4.0f);
+    ASSERT_NE(ui::UiSystem::Of(world).FindElement("PauseButton"), nullptr);
     CheckLayout("the in-game interface");
     Tap("WinButton");
     Run(2.5f);

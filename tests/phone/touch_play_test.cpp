@@ -175,6 +175,9 @@ TEST_F(TouchPlay, TheMenuIsLeftForALevelAndComeBackToByTouch) {
     ASSERT_TRUE(world.Scenes().LoadScene(0));
     Run(1.0f);
     ASSERT_TRUE(SceneLoaded("main_menu"));
+    // A new player's first start shows the intro film: tapped away.
+    if (ui::UiSystem::Of(world).FindElement("IntroScreen")) touch.Tap(0, "IntroScreen");
+    Run(1.0f);
     touch.Tap(0, "Level1Button");
     Run(0.5f);
     touch.Tap(0, "AdClose");
