@@ -225,10 +225,8 @@ struct ProgramSource {
     const char* fragment;
 };
 inline constexpr ProgramSource kPrograms[] = {
-    {"lit", kLitVertex, kLitFragment},
-    {"depth", kDepthVertex, kDepthFragment},
-    {"line", kLineVertex, kLineFragment},
-    {"particle", kParticleVertex, kParticleFragment},
+    {"lit", kLitVertex, kLitFragment},    {"depth", kDepthVertex, kDepthFragment},
+    {"line", kLineVertex, kLineFragment}, {"particle", kParticleVertex, kParticleFragment},
     {"ui", kUiVertex, kUiFragment},
 };
 
