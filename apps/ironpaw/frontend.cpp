@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -89,6 +90,15 @@ bool HandleAppEvent(World& world, const SDL_Event& e) {
     }
 }
 
+// The game plays in landscape: a portrait window shows it letterboxed, as a 16:9 screen across
+// the window's width between black bars (the renderer centres it, input maps fingers into it).
+void FitScreenToWindow(World& world, const Window& window) {
+    const int w = window.Width(), h = window.Height();
+    const int screenH = h > w ? std::max(1, (w * 9 + 8) / 16) : h;
+    Display::Of(world).SetSize(w, screenH);
+    Input::Of(world).windowSize = Vector2{static_cast<float>(w), static_cast<float>(h)};
+}
+
 // Takes the frame's window events. The display size is set once, from the window as it is after
 // them (a resize among them included), before input translates any: finger positions and the
 // flip to y up need it.
@@ -97,7 +107,7 @@ bool PumpEvents(World& world, const Window& window) {
     SDL_Event e;
     while (SDL_PollEvent(&e))
         events.push_back(e);
-    Display::Of(world).SetSize(window.Width(), window.Height());
+    FitScreenToWindow(world, window);
     for (const SDL_Event& event : events) {
         if (!HandleAppEvent(world, event)) return false;
         Input::Of(world).HandleSdlEvent(event);
@@ -130,6 +140,8 @@ Frontend WindowFrontend() {
         SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
         WindowSettings settings;
         settings.gles = options.gles;
+        settings.width = options.windowWidth;
+        settings.height = options.windowHeight;
         auto window = Window::Create(settings);
         if (!window) {
             Log::Error("Cannot open a window: " + window.GetError().message);
@@ -145,7 +157,7 @@ Frontend WindowFrontend() {
         world.GetSystem<RenderSystem>().SetRenderer(std::move(renderer).Get());
         EngineBridge& bridge = world.GetSystem<EngineBridge>();
         bridge.ConnectUi(options.assets);
-        Display::Of(world).SetSize(state->window->Width(), state->window->Height());
+        FitScreenToWindow(world, *state->window);
         Input::Of(world).SetScreenshotHandler(
             [state](const std::string& file) { state->pendingShots.push_back(file); });
         // The script's fingers and app events take the window's own path, through SDL's queue.

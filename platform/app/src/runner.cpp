@@ -69,7 +69,7 @@ std::string Real(double v) {
 std::string RunUsage() {
     return "usage: ironpaw [--headless] [--frames N | --seconds S] [--seed S] [--data-dir DIR]\n"
            "               [--scene INDEX] [--input FILE] [--screenshot PATH] [--assets DIR]\n"
-           "               [--frame-time S] [--allow-errors] [--stats] [--gles]\n";
+           "               [--frame-time S] [--allow-errors] [--stats] [--gles] [--window-size WxH]\n";
 }
 
 std::optional<RunOptions> ParseRunOptions(const std::vector<std::string>& args, std::string& error) {
@@ -119,7 +119,24 @@ std::optional<RunOptions> ParseRunOptions(const std::vector<std::string>& args, 
             o.stats = true;
         else if (a == "--gles")
             o.gles = true;
-        else if (a == "--frames")
+        else if (a == "--window-size") {
+            std::string v;
+            ok = value(v);
+            const size_t by = v.find('x');
+            unsigned long long w = 0, h = 0;
+            bool neg = false;
+            if (ok &&
+                (by == std::string::npos || !ParseWhole(v.substr(0, by), w, neg) || neg ||
+                 !ParseWhole(v.substr(by + 1), h, neg) || neg || w < 64 || h < 64 || w > 8192 || h > 8192)) {
+                error = "--window-size needs WIDTHxHEIGHT, each a whole number from 64 to 8192, not '" +
+                        Shown(v) + "'";
+                ok = false;
+            }
+            if (ok) {
+                o.windowWidth = static_cast<int>(w);
+                o.windowHeight = static_cast<int>(h);
+            }
+        } else if (a == "--frames")
             ok = whole(kMaxFrames, n) && (o.frames = static_cast<long>(n), true);
         else if (a == "--seconds")
             ok = real(0, kMaxSeconds, x) && (o.seconds = x, true);

@@ -296,7 +296,7 @@ void Input::Impl::ReleaseScriptHolds() {
     scriptFingers.clear();
     const Vector2 screen = Display::SizeOf(input.world_);
     for (const auto& [finger, at] : queuedFingers)
-        PushFingerEvent(2, finger, at, at, screen);
+        PushFingerEvent(2, finger, at, at, screen, input.windowSize);
     queuedFingers.clear();
 }
 
@@ -422,8 +422,9 @@ void Input::Impl::QueueFinger(const InputAction& a, const std::string& where) {
     const Vector2 screen = Display::SizeOf(input.world_);
     auto it = queuedFingers.find(a.finger);
     if (a.kind == InputAction::Kind::FingerDown) {
-        if (it != queuedFingers.end()) PushFingerEvent(2, a.finger, it->second, it->second, screen);
-        PushFingerEvent(0, a.finger, a.position, a.position, screen);
+        if (it != queuedFingers.end())
+            PushFingerEvent(2, a.finger, it->second, it->second, screen, input.windowSize);
+        PushFingerEvent(0, a.finger, a.position, a.position, screen, input.windowSize);
         queuedFingers[a.finger] = a.position;
         return;
     }
@@ -432,10 +433,10 @@ void Input::Impl::QueueFinger(const InputAction& a, const std::string& where) {
         return;
     }
     if (a.kind == InputAction::Kind::FingerMove) {
-        PushFingerEvent(1, a.finger, a.position, it->second, screen);
+        PushFingerEvent(1, a.finger, a.position, it->second, screen, input.windowSize);
         it->second = a.position;
     } else {
-        PushFingerEvent(2, a.finger, it->second, it->second, screen);
+        PushFingerEvent(2, a.finger, it->second, it->second, screen, input.windowSize);
         queuedFingers.erase(it);
     }
 }

@@ -174,9 +174,15 @@ struct SdlTranslator::Controllers {
 SdlTranslator::SdlTranslator() : controllers_(std::make_unique<Controllers>()) {}
 SdlTranslator::~SdlTranslator() = default;
 
-void SdlTranslator::Translate(const SDL_Event& e, Input& input, Vector2 screen, float pixelsPerPoint) {
+void SdlTranslator::Translate(const SDL_Event& e, Input& input, Vector2 screen, Vector2 window,
+                              float pixelsPerPoint) {
     const float ppp = pixelsPerPoint > 0 ? pixelsPerPoint : 1.0f;
-    auto fromWindow = [&](float x, float y) { return Vector2{x * ppp, screen.y - y * ppp}; };
+    // The screen is centred in the window (letterboxed when it is smaller); y is flipped to point up.
+    if (!(window.x >= screen.x && window.y >= screen.y)) window = screen;
+    const Vector2 origin = (window - screen) * 0.5f;
+    auto fromWindow = [&](float x, float y) {
+        return Vector2{x * ppp - origin.x, window.y - y * ppp - origin.y};
+    };
     switch (e.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
@@ -215,7 +221,7 @@ void SdlTranslator::Translate(const SDL_Event& e, Input& input, Vector2 screen, 
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
             if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) return;
-            Vector2 p{e.tfinger.x * screen.x, (1.0f - e.tfinger.y) * screen.y};
+            Vector2 p{e.tfinger.x * window.x - origin.x, (1.0f - e.tfinger.y) * window.y - origin.y};
             auto it = fingers_.find(e.tfinger.fingerId);
             if (e.type == SDL_FINGERDOWN) {
                 if (it == fingers_.end()) {
@@ -269,8 +275,14 @@ void SdlTranslator::Translate(const SDL_Event& e, Input& input, Vector2 screen, 
 // Script fingers come from a touch device of their own, never SDL's mouse-made one.
 constexpr SDL_TouchID kScriptTouchDevice = 0x1F1F;
 
-bool PushFingerEvent(int phase, int finger, Vector2 position, Vector2 previous, Vector2 screen) {
+bool PushFingerEvent(int phase, int finger, Vector2 position, Vector2 previous, Vector2 screen,
+                     Vector2 window) {
     SDL_Event e{};
+    if (!(window.x >= screen.x && window.y >= screen.y)) window = screen;
+    const Vector2 origin = (window - screen) * 0.5f;
+    position = position + origin;
+    previous = previous + origin;
+    screen = window;
     e.type = phase == 0 ? SDL_FINGERDOWN : phase == 1 ? SDL_FINGERMOTION : SDL_FINGERUP;
     e.tfinger.timestamp = SDL_GetTicks();
     e.tfinger.touchId = kScriptTouchDevice;
@@ -306,7 +318,7 @@ bool PushAppEvent(const std::string& name) {
 }  // namespace input_detail
 
 void Input::HandleSdlEvent(const SDL_Event& event) {
-    impl_->sdl.Translate(event, *this, Display::SizeOf(world_), pixelsPerPoint);
+    impl_->sdl.Translate(event, *this, Display::SizeOf(world_), windowSize, pixelsPerPoint);
 }
 
 }  // namespace ironpaw

@@ -530,6 +530,18 @@ void GlRenderer::Execute(const FramePlan& p) {
     if (g.framesDrawn++ > 0) g.WarmOne();
     g.DropReleasedTextures(core.releasedTextures);
     const int screenW = p.frame.screenWidth, screenH = p.frame.screenHeight;
+    // A screen smaller than the window (a portrait window showing the landscape game) is centred
+    // in it, between black bars.
+    int windowW = screenW, windowH = screenH;
+    SDL_GL_GetDrawableSize(g.sdlWindow, &windowW, &windowH);
+    const int originX = std::max(0, (windowW - screenW) / 2), originY = std::max(0, (windowH - screenH) / 2);
+    const bool letterboxed = originX > 0 || originY > 0;
+    if (letterboxed) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, windowW, windowH);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
     const int sceneW = std::max(1, static_cast<int>(screenW * p.preset.resolutionScale + 0.5f));
     const int sceneH = std::max(1, static_cast<int>(screenH * p.preset.resolutionScale + 0.5f));
     const int samples = std::min(p.preset.msaaSamples, g.maxSamples);
@@ -540,10 +552,15 @@ void GlRenderer::Execute(const FramePlan& p) {
                        !p.particleBatches.empty();
     if (!has3d) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glViewport(0, 0, screenW, screenH);
+        glViewport(originX, originY, screenW, screenH);
         glClearColor(p.frame.clearColor.r, p.frame.clearColor.g, p.frame.clearColor.b, 1.0f);
         glDepthMask(GL_TRUE);
+        if (letterboxed) {
+            glScissor(originX, originY, screenW, screenH);
+            glEnable(GL_SCISSOR_TEST);
+        }
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
     } else {
         if (g.scene.width != sceneW || g.scene.height != sceneH || g.scene.samples != samples) {
             if (!MakeTarget(g.scene, sceneW, sceneH, samples, true))
@@ -676,13 +693,14 @@ void GlRenderer::Execute(const FramePlan& p) {
         }
         glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, sceneW, sceneH, 0, 0, screenW, screenH, GL_COLOR_BUFFER_BIT,
+        glBlitFramebuffer(0, 0, sceneW, sceneH, originX, originY, originX + screenW, originY + screenH,
+                          GL_COLOR_BUFFER_BIT,
                           sceneW == screenW && sceneH == screenH ? GL_NEAREST : GL_LINEAR);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
 
     // UI.
-    glViewport(0, 0, screenW, screenH);
+    glViewport(originX, originY, screenW, screenH);
     if (!p.uiBatches.empty() && g.Ready(g.ui)) {
         g.UploadAtlas(core.atlas);
         Impl::Stream(GL_ARRAY_BUFFER, g.uiVbo, g.uiCapacity, p.uiVertices);
@@ -707,6 +725,7 @@ void GlRenderer::Execute(const FramePlan& p) {
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glUseProgram(g.ui.id);
         glUniform2f(g.ui.Uniform("uScreen"), static_cast<float>(screenW), static_cast<float>(screenH));
+        glUniform2f(g.ui.Uniform("uOrigin"), static_cast<float>(originX), static_cast<float>(originY));
         glUniform2f(g.ui.Uniform("uAtlasSize"), static_cast<float>(core.atlas.Width()),
                     static_cast<float>(core.atlas.Height()));
         glActiveTexture(GL_TEXTURE4);

@@ -70,4 +70,30 @@ TEST_F(ScriptThroughQueue, FingersArriveAsSdlFingerEventsAFrameLaterAndBecomeTou
     EXPECT_EQ(input.TouchCount(), 0) << "both fingers lifted";
 }
 
+TEST_F(ScriptThroughQueue, ALetterboxedScreenTakesFingersFromItsPartOfTheWindow) {
+    // The landscape screen, 16:9 across a portrait window's width, centred between bars.
+    Display::Of(world).SetSize(180, 101);
+    Input& input = Input::Of(world);
+    input.windowSize = {180, 320};
+    ASSERT_TRUE(input.PlayScriptText("0 finger-down 0 90 20\n").Ok());
+    world.Tick(1.0f / 60);
+    std::vector<SDL_Event> queued = Frame();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_NEAR(queued[0].tfinger.y, 1 - (20 + 109.5f) / 320, 1e-5f) << "sent in the window's own fractions";
+    ASSERT_EQ(input.TouchCount(), 1);
+    EXPECT_NEAR(input.GetTouch(0).position.y, 20, 0.01f) << "and taken back into the screen's pixels";
+
+    // A touch screen's finger on the lower bar lies below the screen (y < 0), where no control is.
+    SDL_Event bar{};
+    bar.type = SDL_FINGERDOWN;
+    bar.tfinger.touchId = 9;
+    bar.tfinger.fingerId = 77;
+    bar.tfinger.x = 0.5f;
+    bar.tfinger.y = 0.95f;
+    input.HandleSdlEvent(bar);
+    world.Tick(1.0f / 60);
+    ASSERT_EQ(input.TouchCount(), 2);
+    EXPECT_LT(input.GetTouch(1).position.y, 0);
+}
+
 }  // namespace

@@ -248,6 +248,9 @@ public:
     void HandleSdlEvent(const SDL_Event& event);
     /// Window coordinates times this give pixels (for high-density displays). [Limit: > 0]
     float pixelsPerPoint = 1;
+    /// The window's drawable size in pixels when it is larger than the display (a letterboxed
+    /// screen, centred in the window); zero, or anything smaller, means the display fills it.
+    Vector2 windowSize;
     void PressKey(KeyCode key);
     void ReleaseKey(KeyCode key);
     /// Holds a named input as a button until `ReleaseButton`.
