@@ -1,3 +1,5 @@
+#include <cstdio>
+
 #include "camera/camera_rig.h"
 #include "game/characters/characters.h"
 #include "game/levels/campaign.h"
@@ -164,6 +166,11 @@ void CharacterManager::FinishLevel() {
     if (!isPlaying) return;
     isPlaying = false;
     CalculateStars();
+    // The playing time with its result, so that a finished run can be checked against the reward.
+    char line[160];
+    std::snprintf(line, sizeof line, "CharacterManager: level won in %.4f s with %d stars, reward %d",
+                  static_cast<double>(timeSpentPlaying), stars, NetReward());
+    Log::Info(line);
     if (auto* level = GetWorld().FindFirstObjectByType<KRTOOLS::LevelManagement::Level>())
         level->FinishLevel();
     else
