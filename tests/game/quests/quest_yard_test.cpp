@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -183,6 +184,9 @@ TEST_F(QuestYardTest, EachKindOfQuestCompletesByPlay) {
     EXPECT_TRUE(Shown("QuestsDone")) << "the end of the chain";
     EXPECT_EQ(Title(), "All done");
     EXPECT_GT(player->GetComponent<Health>()->hp, 0.0f) << "the robot survives the yard";
+    if (std::getenv("QUEST_TRACE"))
+        std::printf("done at %.1f s, z %.1f\n", static_cast<double>(world.Time().time),
+                    static_cast<double>(player->Position().z));
 }
 
 }  // namespace
