@@ -77,15 +77,26 @@ TEST_F(CombatYardTest, TheGroupIsAlertedChasesAroundTheWallShootsAndFallsToMissi
         EXPECT_FALSE(e->isAlerted) << "calm until the zone is crossed";
     EXPECT_EQ(InFlight(ProjectileType::Missile), 0u);
 
-    // The player walks into the zone; its trigger asks the detector to alert the group.
+    // The player walks into the zone; its trigger asks the detector to alert the group, and alerts
+    // the robot and the turret.
     SceneObject* player = world.FindObject("Robot");
     ASSERT_NE(player, nullptr);
-    player->SetPosition({0, 0, 6});
-    world.FindFirstObjectByType<PlayerDetector>()->AlertEnemies();
+    auto* walker = world.FindFirstObjectByType<Game::AIRobot>();
+    auto* turret = world.FindFirstObjectByType<Game::AITurret>();
+    ASSERT_TRUE(walker && turret);
+    Input::Of(world).SetAxis("Vertical", 1);
+    for (int i = 0; i < 10 * 60 && !Enemies()[0]->isAlerted; ++i)
+        world.Tick(kFrame);
+    Input::Of(world).SetAxis("Vertical", 0);
+    EXPECT_GT(player->Position().z, 5.0f);
+    EXPECT_LT(player->Position().z, 8.0f) << "alerted on entering the zone";
     for (AIControl* e : Enemies()) {
         EXPECT_TRUE(e->isAlerted);
         EXPECT_EQ(e->target.Get(), player);
     }
+    EXPECT_TRUE(walker->IsAlerted());
+    EXPECT_TRUE(turret->IsAlerted());
+    const Vector3 walkerStart = walker->Object().Position();
 
     // They come round the wall (it spans x -7..7 at z 12) rather than through it, and shoot.
     bool roundTheWall = false, shot = false;
@@ -100,6 +111,9 @@ TEST_F(CombatYardTest, TheGroupIsAlertedChasesAroundTheWallShootsAndFallsToMissi
     }
     EXPECT_TRUE(roundTheWall);
     EXPECT_TRUE(shot);
+    EXPECT_LT(Vector3::Distance(walker->Object().Position(), player->Position()),
+              Vector3::Distance(walkerStart, player->Position()) - 3)
+        << "the robot walks up to the player";
     EXPECT_LT(player->GetComponent<Health>()->hp, 100.0f) << "the enemies' shots strike home";
 
     // The player launches missiles at whatever the camera looks at, turning to face each enemy.
