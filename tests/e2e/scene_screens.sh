@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Opens one scene of the build list in a window (under the virtual X server the tests run in), plays
 # an input script that takes pictures, and checks each named picture: it exists, shows the scene
-# (not blank or flat) and differs from the one before it. Skipped (77) while the scene is not in
-# the build list.
+# (not blank or flat) and differs from the one before it. A scene missing from the build list fails.
 #
 # usage: scene_screens.sh IRONPAW ASSETS WORK_DIR SCENE SCRIPT SECONDS PICTURE...
 set -u
@@ -14,7 +13,7 @@ scenes = [l.strip()[2:].strip() for l in open(sys.argv[1]) if l.strip().startswi
 print(scenes.index(sys.argv[2]) if sys.argv[2] in scenes else -1)
 PY
 )
-[ "$index" -ge 0 ] || { echo "SKIP: $scene is not in the build list"; exit 77; }
+[ "$index" -ge 0 ] || { echo "FAIL: $scene is not in the build list"; exit 1; }
 if [ -z "${DISPLAY:-}" ]; then
   echo "FAIL: no X display: run the tests under xvfb-run -a -s \"-screen 0 1280x720x24\", as scripts/test.sh does"
   exit 1

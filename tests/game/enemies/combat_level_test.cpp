@@ -112,7 +112,7 @@ protected:
 };
 
 TEST_F(CombatLevelTest, KillingTheGroupWinsTheLevel) {
-    if (!HaveSqlite()) GTEST_SKIP() << "sqlite3 is not installed";
+    ASSERT_TRUE(HaveSqlite()) << "sqlite3 is not installed (scripts/setup.sh installs it)";
     ASSERT_EQ(Enemies().size(), 5u);
     WalkIntoTheZone();
     Run(4);  // they come round the wall and shoot
@@ -142,7 +142,7 @@ TEST_F(CombatLevelTest, KillingTheGroupWinsTheLevel) {
 }
 
 TEST_F(CombatLevelTest, DyingToTheirShotsFailsTheLevelWithOneStar) {
-    if (!HaveSqlite()) GTEST_SKIP() << "sqlite3 is not installed";
+    ASSERT_TRUE(HaveSqlite()) << "sqlite3 is not installed (scripts/setup.sh installs it)";
     WalkIntoTheZone();
     Health* health = body->GetComponent<Health>();
     for (int i = 0; i < 180 * 60 && health->hp > 0; ++i)

@@ -28,6 +28,10 @@
 #include "ui/controls.h"
 #include "ui/elements.h"
 
+namespace KRTOOLS::UI {
+class KrUITextCountingAnimation;
+}  // namespace KRTOOLS::UI
+
 namespace ironpaw {
 class VirtualCamera;
 class RaycastVehicle;
@@ -264,18 +268,14 @@ public:
 /// The level-won screen: stops the clock, lights the stars and pays the reward, once per showing.
 class LevelFinishUI : public ironpaw::Component {
 public:
-    /// Star images in order; at least 3. The first `stars` are shown, one after another.
+    /// Star images in order; at least 3. The first `stars` are shown when the screen opens; how
+    /// each one enters (a delayed pop, say) is the animation authored on it.
     std::vector<ironpaw::Ref<ironpaw::SceneObject>> stars;
-    /// Real seconds between one star lighting and the next; 0 lights them all at once.
-    float starInterval = 0.35f;
-    /// Optional: shows the reward paid.
-    ironpaw::Ref<ironpaw::ui::Text> rewardText;
+    /// Optional: counts up to the reward paid, from its authored start value, as it plays.
+    ironpaw::Ref<KRTOOLS::UI::KrUITextCountingAnimation> rewardCounter;
 
     void OnActivate() override;
     void UpdateUI();
-
-private:
-    ironpaw::Sequence LightStars(int count);
 };
 
 }  // namespace Game
