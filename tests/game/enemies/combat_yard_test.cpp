@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "camera/camera.h"
+#include "game/characters/characters.h"
 #include "game/enemies/enemies.h"
 #include "input/input.h"
 #include "navigation/components.h"
@@ -118,7 +120,11 @@ TEST_F(CombatYardTest, TheGroupIsAlertedChasesAroundTheWallShootsAndFallsToMissi
 
     // The player launches missiles at whatever the camera looks at, turning to face each enemy.
     Input& input = Input::Of(world);
+    auto* launcher = world.FindFirstObjectByType<Game::HomingMissileSpawner>();
+    SceneObject* marker = world.FindFirstObjectByType<Game::GameplayCore>()->EnemyIndicatorObject();
+    ASSERT_TRUE(launcher && marker);
     bool homing = false;
+    int marked = 0;
     for (int round = 0; round < 120 && Living() > 0; ++round) {
         for (AIControl* e : Enemies())
             if (e->characterControl->isAlive) {
@@ -133,9 +139,23 @@ TEST_F(CombatYardTest, TheGroupIsAlertedChasesAroundTheWallShootsAndFallsToMissi
             world.Tick(kFrame);
             for (Projectile* p : world.FindObjectsByType<Projectile>())
                 homing = homing || (p->_projectileType == ProjectileType::HomingMissile && p->target);
+            // While the launcher has a target, the gameplay core's marker sits on it on screen.
+            if (Health* aimedAt = launcher->currentTarget.Get()) {
+                ++marked;
+                const Vector3 onScreen = Camera::Main(world)->WorldToScreenPoint(aimedAt->GetTargetPos());
+                EXPECT_TRUE(marker->ActiveInHierarchy());
+                if (onScreen.z > 0 && onScreen.x > 100 && onScreen.x < 1180 && onScreen.y > 100 &&
+                    onScreen.y < 620) {
+                    const Vector2 at(marker->Position().x, marker->Position().y);
+                    EXPECT_LT((at - Vector2(onScreen.x, onScreen.y)).Magnitude(), 2.0f);
+                }
+            } else {
+                EXPECT_FALSE(marker->ActiveSelf()) << "no target, no marker";
+            }
         }
     }
     EXPECT_TRUE(homing) << "missiles left with a target";
+    EXPECT_GT(marked, 0) << "the launcher had a target at some point";
     EXPECT_EQ(Living(), 0) << "the group is down";
 }
 
