@@ -119,6 +119,7 @@ TEST_F(QuestYardTest, EachKindOfQuestCompletesByPlay) {
     EXPECT_EQ(Counter(), "0 / 1");
     EXPECT_FALSE(Shown("DialoguePanel"));
     EXPECT_FALSE(Shown("SentryGroup")) << "a later quest's objects wait for it";
+    EXPECT_FALSE(Shown("VictoryFlag"));
 
     // The briefing: the captain on the left, typing; a tap shows the whole line, the next shows
     // Bolt on the right.
@@ -181,8 +182,10 @@ TEST_F(QuestYardTest, EachKindOfQuestCompletesByPlay) {
     FightUntilTheQuestMovesOn("SquadGroup", 2);
     EXPECT_TRUE(manager->quests[2].hasCompleted);
     EXPECT_EQ(Counter(), "3 / 3");
+    // The end of the chain is broadcast; each of the three listeners answers.
     EXPECT_TRUE(Shown("QuestsDone")) << "the end of the chain";
     EXPECT_EQ(Title(), "All done");
+    EXPECT_TRUE(Shown("VictoryFlag"));
     EXPECT_GT(player->GetComponent<Health>()->hp, 0.0f) << "the robot survives the yard";
     if (std::getenv("QUEST_TRACE"))
         std::printf("done at %.1f s, z %.1f\n", static_cast<double>(world.Time().time),
