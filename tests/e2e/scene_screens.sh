@@ -18,7 +18,8 @@ if [ -z "${DISPLAY:-}" ]; then
   echo "FAIL: no X display: run the tests under xvfb-run -a -s \"-screen 0 1280x720x24\", as scripts/test.sh does"
   exit 1
 fi
-mkdir -p "$data"; rm -f "$data"/*.png
+# Each run starts as a new player: a fresh data folder (store, save file, navigation cache).
+rm -rf "$data"; mkdir -p "$data"
 cd "$data" || exit 1
 out=$("$bin" --scene "$index" --seconds "$seconds" --frame-time 0.0333333 --assets "$assets" --data-dir "$data" \
         --input "$script" 2>&1)
