@@ -64,6 +64,10 @@ IRONPAW_REFLECT(KrEventListener, "KRTOOLS.Gameplay.EventSystem.KrEventListener")
     .Field("response", &KrEventListener::response)
     .Op("Respond", &KrEventListener::Respond);
 
+IRONPAW_REFLECT(KrEventRaiser, "KRTOOLS.Gameplay.EventSystem.KrEventRaiser")
+    .Field("krEvent", &KrEventRaiser::krEvent)
+    .Op("Raise", &KrEventRaiser::Raise);
+
 IRONPAW_REFLECT(KrTrigger, "KRTOOLS.Gameplay.EventSystem.KrTrigger")
     .Field("triggerOnce", &KrTrigger::triggerOnce)
     .TagField("targetTag", &KrTrigger::targetTag)

@@ -3,7 +3,7 @@
 // records and video playback into authored event lists, plus the toolkit's plain `Timer`.
 //
 // - `KrEvent` is a shared record; every active `KrEventListener` that names it responds when it is
-//   invoked, the most recently registered first.
+//   invoked, the most recently registered first. `KrEventRaiser` invokes one from an event list.
 // - `KrTrigger` fires on enter, stay and exit of colliders whose object carries `targetTag`.
 //   Destroying an object inside the volume ends its overlap silently (no exit), as the physics
 //   module does for every trigger; deactivating it raises the exit.
@@ -111,6 +111,18 @@ public:
 
     void OnActivate() override;
     void OnDeactivate() override;
+};
+
+/// Raises a `KrEvent` from authored lists (whose calls reach scene objects, not records).
+class KrEventRaiser : public ironpaw::Component {
+public:
+    /// The record raised.
+    std::shared_ptr<KrEvent> krEvent;
+
+    /// `krEvent->Invoke()`; nothing happens without a record.
+    void Raise() {
+        if (krEvent) krEvent->Invoke();
+    }
 };
 
 /// A trigger volume filtered by tag.
