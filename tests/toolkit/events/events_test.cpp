@@ -74,6 +74,27 @@ TEST_F(EventsTest, BroadcastReachesActiveListenersLastRegisteredFirstAndOnlyOnce
     EXPECT_EQ(heard, (Lines{"A"})) << "a destroyed listener is gone";
 }
 
+TEST_F(EventsTest, ARaiserReachesEveryListenerOfItsRecordAndWithoutOneDoesNothing) {
+    auto alarm = std::make_shared<KrEvent>();
+    for (const char* name : {"Lamp", "Door", "Counter"}) {
+        SceneObject& o = world.CreateObject(name);
+        o.SetActive(false);
+        auto& l = o.AddComponent<KrEventListener>();
+        l.krEvent = alarm;
+        Note(l.response, name);
+        o.SetActive(true);
+    }
+    auto& raiser = world.CreateObject("Alarm").AddComponent<KrEventRaiser>();
+    raiser.Raise();
+    EXPECT_TRUE(heard.empty()) << "no record: nothing is raised";
+
+    raiser.krEvent = alarm;
+    raiser.Raise();
+    EXPECT_EQ(heard, (Lines{"Counter", "Door", "Lamp"}));
+    raiser.Raise();
+    EXPECT_EQ(heard.size(), 6u) << "every raise reaches every listener again";
+}
+
 class TriggerTest : public EventsTest {
 protected:
     KrTrigger& trigger = MakeTrigger();
