@@ -18,5 +18,7 @@ struct Output {
 void AddBodies(std::vector<Output>& out, std::string& partsDoc);
 /// Vehicles, enemies, pick-ups, props and level pieces.
 void AddProps(std::vector<Output>& out);
+/// The campaign's scenery: grounds, buildings, trees and rocks.
+void AddScenery(std::vector<Output>& out);
 
 }  // namespace modelgen
