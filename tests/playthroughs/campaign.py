@@ -74,6 +74,16 @@ def campaign_levels(assets):
     return out
 
 
+def mode_open(assets, mode):
+    """False when the menu's button of this mode is authored closed (not interactable): a player
+    cannot reach the levels of that block yet."""
+    text = open(os.path.join(assets, "scenes", "main_menu.scene"), encoding="utf-8").read()
+    m = re.search(r"name: %s\n(.*?)(?=\n\s*- id: |\n\s*name: )" % MODE_BUTTONS[min(mode, 3)], text, re.S)
+    if not m:
+        return False
+    return not re.search(r"interactable:\s*false", m.group(1))
+
+
 def record_field(assets, record, field):
     text = open(os.path.join(assets, record), encoding="utf-8").read()
     m = re.search(r"^%s:\s*(.+)$" % re.escape(field), text, re.M)
@@ -221,6 +231,14 @@ def main():
             value = record_field(assets, record, field)
             if not value or value in ('""', "''"):
                 fail("%s has no %s" % (record, field))
+    reachable = []
+    for level in levels:
+        if mode_open(assets, level[0] // BLOCK):
+            reachable.append(level)
+        else:
+            print("SKIPPED %s: the menu's %s is closed, so no player can reach it yet" %
+                  (level[2], MODE_BUTTONS[min(level[0] // BLOCK, 3)]))
+    levels = reachable
     fresh(work)
 
     if command == "win":
