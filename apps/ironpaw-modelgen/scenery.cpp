@@ -76,9 +76,11 @@ MeshBuilder Canyon() {
 MeshBuilder House() {
     MeshBuilder m;
     m.Box(kPlaster, {0, 1.5f, 0}, {6, 3, 5});
-    m.Box(kRoof, {0, 3.45f, -1.3f}, {6.4f, 0.2f, 3.0f}, {30, 0, 0});
-    m.Box(kRoof, {0, 3.45f, 1.3f}, {6.4f, 0.2f, 3.0f}, {-30, 0, 0});
-    m.Box(kPlaster, {0, 3.4f, 0}, {5.98f, 0.9f, 3.2f});
+    m.Box(kRoof, {0, 3.8f, -1.3f}, {6.4f, 0.2f, 3.0f}, {-30, 0, 0});
+    m.Box(kRoof, {0, 3.8f, 1.3f}, {6.4f, 0.2f, 3.0f}, {30, 0, 0});
+    // The gable under the roof: two wedges rising to the ridge from the eaves.
+    m.Wedge(kPlaster, {0, 3.675f, -1.25f}, {5.98f, 1.35f, 2.5f});
+    m.Wedge(kPlaster, {0, 3.675f, 1.25f}, {5.98f, 1.35f, 2.5f}, {0, 180, 0});
     m.Box(kTimber, {0, 1.0f, -2.51f}, {1.0f, 2.0f, 0.04f});
     m.Box(kWindow, {-2.0f, 1.7f, -2.51f}, {0.9f, 0.8f, 0.04f});
     m.Box(kWindow, {2.0f, 1.7f, -2.51f}, {0.9f, 0.8f, 0.04f});

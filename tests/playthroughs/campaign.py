@@ -17,12 +17,16 @@ Commands (each on a new data folder):
   lose    play the levels before LEVEL, then LEVEL's losing script (lose_LEVEL.txt: the body dies),
           check that the failure is stored (not completed, high score 1, the next level still
           locked, no coins paid), then play LEVEL's winning script again and check the win.
+  screens play every level as `win` does, and before each win a window run of the same script
+          that stops SECONDS after the first stick move and saves a picture of the level in play as
+          OUTDIR/<level>.png (needs a display).
   slow    play LEVEL's script with the player standing still for SECONDS before the first move:
           the level is won with fewer than 3 stars (the stored high score says how many).
 
 usage: campaign.py IRONPAW ASSETS WORK win
        campaign.py IRONPAW ASSETS WORK lose LEVEL
        campaign.py IRONPAW ASSETS WORK slow LEVEL SECONDS EXPECTED_STARS
+       campaign.py IRONPAW ASSETS WORK screens OUTDIR SECONDS
 """
 
 import os
@@ -135,6 +139,25 @@ def compose(position, actions, dawdle=0.0):
 
 
 RESULT = re.compile(r"Level (won|failed): (\d) stars? after ([0-9.eE+-]+) s")
+
+
+def screenshot(ironpaw, assets, work, name, position, actions, after, picture):
+    """A window run of the level's script up to `after` seconds past the first stick move."""
+    first_move = next(t for t, rest, _ in actions if rest.startswith("axis "))
+    shot = [(t, rest, where) for t, rest, where in actions if t < first_move + after]
+    shot.append((first_move + after, "screenshot " + picture, "screenshot"))
+    text, _ = compose(position, shot)
+    script = os.path.join(work, name + ".screens.txt")
+    with open(script, "w", encoding="utf-8") as f:
+        f.write(text)
+    command = [ironpaw, "--seconds", "%.3f" % (LEVEL_TAP + first_move + after + 0.1), "--frame-time", "0.02",
+               "--seed", SEED, "--assets", assets, "--data-dir", os.path.join(work, "data"), "--input", script]
+    env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"))
+    done = subprocess.run(command, env=env, capture_output=True, text=True)
+    if done.returncode != 0 or not os.path.isfile(picture):
+        print((done.stdout + done.stderr)[-3000:])
+        fail("no picture of %s" % name)
+    print("%-12s picture %s" % (name, picture))
 
 
 def run(ironpaw, assets, work, name, position, actions, dawdle=0.0):
@@ -250,6 +273,13 @@ def main():
             check_won(store, position, levels, stem)
         expect("the coin total", store.integer("ToTAl_-_CoINs"), STARTING_COINS + paid)
         print("campaign won: %d levels, %d coins paid" % (len(levels), paid))
+    elif command == "screens":
+        outdir, after = os.path.abspath(sys.argv[5]), float(sys.argv[6])
+        os.makedirs(outdir, exist_ok=True)
+        for position, record, stem in levels:
+            actions = read_script(stem + ".txt")
+            screenshot(ironpaw, assets, work, stem, position, actions, after, os.path.join(outdir, stem + ".png"))
+            win_one(ironpaw, assets, work, position, record, stem, rewards)
     elif command == "lose":
         target = sys.argv[5]
         order = [stem for _, _, stem in levels]
