@@ -20,12 +20,13 @@ Commands (each on a new data folder):
   screens play every level as `win` does, and before each win a window run of the same script
           that stops SECONDS after the first stick move and saves a picture of the level in play as
           OUTDIR/<level>.png (needs a display).
-  slow    play LEVEL's script with the player standing still for SECONDS before the first move:
-          the level is won with fewer than 3 stars (the stored high score says how many).
+  slow    play every level as scripted to learn its time t, then every level again on a new data
+          folder with the player standing still before the first move, 1.25 x threeStarTime - t
+          seconds: each is won with 2 stars, which is its stored high score.
 
 usage: campaign.py IRONPAW ASSETS WORK win
        campaign.py IRONPAW ASSETS WORK lose LEVEL
-       campaign.py IRONPAW ASSETS WORK slow LEVEL SECONDS EXPECTED_STARS
+       campaign.py IRONPAW ASSETS WORK slow
        campaign.py IRONPAW ASSETS WORK screens OUTDIR SECONDS
 """
 
@@ -309,18 +310,27 @@ def main():
         expect("the coin total after the retry", store.integer("ToTAl_-_CoINs"), STARTING_COINS + paid)
         print("%s lost, stored as a failure, then won" % stem)
     elif command == "slow":
-        target, dawdle, wanted = sys.argv[5], float(sys.argv[6]), int(sys.argv[7])
-        found = [l for l in levels if l[2] == target]
-        if not found:
-            fail("%s is not in the campaign" % target)
-        if found[0][0] != levels[0][0]:
-            fail("the slow run plays the first level only (the others are locked on a new data folder)")
-        position, record, stem = found[0]
-        results = run(ironpaw, assets, work, "slow_" + stem, position, read_script(stem + ".txt"), dawdle)
-        if len(results) != 1 or results[0][0] != "won" or results[0][1] != wanted:
-            fail("the slow run of %s reported %s, expected a win with %d stars" % (stem, results, wanted))
-        expect("%s high score of the slow run" % stem, Store(work).integer("leVEl%dHighsCOrE" % position), wanted)
-        print("%s played slowly: %d stars after %.2f s" % (stem, wanted, results[0][2]))
+        # Every level once as scripted, to learn its time t; then, on a new data folder, every level
+        # again with the player standing still before the first move for 1.25 x threeStarTime - t
+        # seconds: each must be won with 2 stars, and 2 must be its stored high score.
+        times = []
+        for position, record, stem in levels:
+            results = run(ironpaw, assets, work, stem, position, read_script(stem + ".txt"))
+            if len(results) != 1 or results[0][0] != "won":
+                fail("%s: expected one win, the run reported %s" % (stem, results or "nothing"))
+            times.append(results[0][2])
+        fresh(work)
+        for (position, record, stem), seconds in zip(levels, times):
+            limit = three_star_time(assets, record)
+            dawdle = 1.25 * limit - seconds
+            results = run(ironpaw, assets, work, "slow_" + stem, position, read_script(stem + ".txt"), dawdle)
+            if len(results) != 1 or results[0][0] != "won" or results[0][1] != 2:
+                fail("%s played %.1f s slower reported %s, expected a win with 2 stars (3 stars take at most %d s)"
+                     % (stem, dawdle, results, limit))
+        store = Store(work)
+        for position, record, stem in levels:
+            expect("%s high score after the slow run" % stem, store.integer("leVEl%dHighsCOrE" % position), 2)
+        print("every level played slowly: 2 stars each")
     else:
         fail("unknown command " + command)
 
