@@ -39,7 +39,7 @@ expect_flag() {
   [ "$got" = "$2" ] || fail "flag $1 is $got, expected $2"
 }
 
-run 24 "$scripts/level_loop_first.txt"
+run 25 "$scripts/level_loop_first.txt"
 db=$(store)
 [ -n "$db" ] || fail "the game wrote no preference store under $work/data or $work/config"
 expect_flag leVEl0COMPLEteD 1
@@ -49,7 +49,7 @@ expect_flag leVEl2UNLOCked 0
 hs=$(sqlite3 "$db" "SELECT count(*) FROM prefs WHERE key LIKE 'InTEgeRleVEl_HighsCOrEInTEgeR';")
 [ "$hs" = 3 ] || fail "expected the high scores of all three levels, found $hs"
 
-run 58 "$scripts/level_loop_second.txt"
+run 62 "$scripts/level_loop_second.txt"
 for i in 0 1 2; do
   expect_flag "leVEl${i}UNLOCked" 1
   expect_flag "leVEl${i}COMPLEteD" 1
