@@ -52,7 +52,9 @@ CHECKS = [
 ]
 # Places where a screen must not show a colour (catches a screen left over from the one before).
 ABSENT = [
-    ('gameplay', 'finish title', (260, 154, 1020, 224), rgb(1, 0.85, 0.3)),
+    # (either side of the middle, where the destination's marker shows over the path)
+    ('gameplay', 'finish title', (260, 154, 560, 224), rgb(1, 0.85, 0.3)),
+    ('gameplay', 'finish title', (720, 154, 1020, 224), rgb(1, 0.85, 0.3)),
     ('loading', 'finish title', (260, 154, 1020, 224), rgb(1, 0.85, 0.3)),
     ('menu', 'loading bar', (320, 386, 960, 414), rgb(0.95, 0.65, 0.2)),
     ('interstitial', 'menu title', (190, 30, 1090, 130), rgb(1, 0.8, 0.3)),
