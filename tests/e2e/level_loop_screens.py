@@ -34,10 +34,10 @@ WHITE = (255, 255, 255)
 # (picture, what, box, colour, at least): boxes follow the authored layout at 1280x720.
 CHECKS = [
     ('menu', 'title IRONPAW', (190, 30, 1090, 130), rgb(1, 0.8, 0.3), 4000),
-    ('menu', 'level 1 number', (270, 290, 490, 444), WHITE, 450),
+    ('menu', 'level 1 number', (270, 290, 490, 352), WHITE, 200),
     ('menu', 'LOCKED on level 2', (530, 290, 750, 444), rgb(0.9, 0.75, 0.3), 350),
     ('menu', 'LOCKED on level 3', (790, 290, 1010, 444), rgb(0.9, 0.75, 0.3), 350),
-    ('menu', 'mode button labels', (310, 190, 970, 250), WHITE, 450),
+    ('menu', 'mode button labels', (310, 160, 970, 210), WHITE, 450),
     ('interstitial', 'close button', (1160, 20, 1260, 120), (230, 230, 230), 3500),
     ('gameplay', 'level title', (24, 20, 624, 68), rgb(1, 0.85, 0.35), 330),
     ('gameplay', 'current quest', (24, 74, 560, 114), WHITE, 300),

@@ -42,7 +42,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 MODE_BUTTONS = ["GtModeButton", "ClassicModeButton", "MegaModeButton", "MegaModeButton"]
 BLOCK = 20
 # When the runner taps the mode button and the level button; script times count from the second.
-MODE_TAP, LEVEL_TAP = 0.6, 1.0
+# The first start on a new data folder shows the menu's intro film, which is tapped away first.
+INTRO_TAP, MODE_TAP, LEVEL_TAP = 0.3, 0.6, 1.0
 # Seconds after the script's last action for the menu to come up.
 TAIL = 4.0
 FRAME_TIME = "0.005"
@@ -123,11 +124,17 @@ def read_script(name):
     return actions
 
 
+class Folder:
+    """Whether the next run is the first start on the data folder (the menu then plays its intro)."""
+    first_start = True
+
+
 def compose(position, actions, dawdle=0.0):
     """The full input of one run: the menu taps, then the level's script from the level tap on.
     `dawdle` seconds are inserted before the script's first stick movement."""
     mode, index = divmod(position, BLOCK)
-    lines = ["%.3f tap %s" % (MODE_TAP, MODE_BUTTONS[min(mode, 3)]),
+    lines = ["%.3f tap IntroScreen" % INTRO_TAP] if Folder.first_start else []
+    lines += ["%.3f tap %s" % (MODE_TAP, MODE_BUTTONS[min(mode, 3)]),
              "%.3f tap Level%dButton" % (LEVEL_TAP, index + 1)]
     first_move = next((t for t, rest, _ in actions if rest.startswith("axis ")), None)
     end = LEVEL_TAP
@@ -155,6 +162,7 @@ def screenshot(ironpaw, assets, work, name, position, actions, after, picture):
                "--seed", SEED, "--assets", assets, "--data-dir", os.path.join(work, "data"), "--input", script]
     env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"))
     done = subprocess.run(command, env=env, capture_output=True, text=True)
+    Folder.first_start = False
     if done.returncode != 0 or not os.path.isfile(picture):
         print((done.stdout + done.stderr)[-3000:])
         fail("no picture of %s" % name)
@@ -171,6 +179,7 @@ def run(ironpaw, assets, work, name, position, actions, dawdle=0.0):
                "--assets", assets, "--data-dir", os.path.join(work, "data"), "--input", script]
     env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"))
     done = subprocess.run(command, env=env, capture_output=True, text=True)
+    Folder.first_start = False
     out = done.stdout + done.stderr
     with open(os.path.join(work, name + ".log"), "w", encoding="utf-8") as f:
         f.write(out)
@@ -219,6 +228,7 @@ def time_reward(numerator, seconds):
 
 
 def fresh(work):
+    Folder.first_start = True
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(os.path.join(work, "data"))
     os.makedirs(os.path.join(work, "config"))
