@@ -20,5 +20,7 @@ void AddBodies(std::vector<Output>& out, std::string& partsDoc);
 void AddProps(std::vector<Output>& out);
 /// Buildings, trees, rocks, signs, levers and road pieces of the later campaign levels.
 void AddTown(std::vector<Output>& out);
+/// The campaign's scenery: grounds, buildings, trees and rocks.
+void AddScenery(std::vector<Output>& out);
 
 }  // namespace modelgen

@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     modelgen::AddBodies(outputs, parts);
     modelgen::AddProps(outputs);
     modelgen::AddTown(outputs);
+    modelgen::AddScenery(outputs);
     for (const modelgen::Output& o : outputs) {
         const std::filesystem::path path = root / o.path;
         std::error_code ec;

@@ -21,6 +21,15 @@ Ref<CharacterManager>& CurrentInstance() {
     return instance;
 }
 
+// The end of every attempt goes to the log with the exact clock, so that a scripted run can
+// account for the reward the finish screen pays.
+void LogResult(const char* outcome, int stars, float seconds) {
+    char text[96];
+    std::snprintf(text, sizeof text, "Level %s: %d star%s after %.9g s", outcome, stars,
+                  stars == 1 ? "" : "s", static_cast<double>(seconds));
+    Log::Info(text);
+}
+
 }  // namespace
 
 const std::shared_ptr<Template>* TransformerData::BodyOf(ControllerType kind) const {
@@ -178,6 +187,7 @@ void CharacterManager::Kill() {
     if (!isPlaying) return;
     isPlaying = false;
     stars = 1;
+    LogResult("failed", stars, timeSpentPlaying);
     if (auto* campaign = GetWorld().FindFirstObjectByType<CampaignLevelManager>())
         campaign->SetStar(1);
     else
@@ -192,11 +202,7 @@ void CharacterManager::FinishLevel() {
     if (!isPlaying) return;
     isPlaying = false;
     CalculateStars();
-    // The playing time with its result, so that a finished run can be checked against the reward.
-    char line[160];
-    std::snprintf(line, sizeof line, "CharacterManager: level won in %.4f s with %d stars, reward %d",
-                  static_cast<double>(timeSpentPlaying), stars, NetReward());
-    Log::Info(line);
+    LogResult("won", stars, timeSpentPlaying);
     if (auto* level = GetWorld().FindFirstObjectByType<KRTOOLS::LevelManagement::Level>())
         level->FinishLevel();
     else
