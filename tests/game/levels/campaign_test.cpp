@@ -229,6 +229,18 @@ TEST_F(CampaignWorld, NextLevelMovesOnAndAfterTheLastLevelReturnsToTheMenu) {
     ExpectLoadPrepared(SceneType::MainMenu);
 }
 
+TEST_F(CampaignWorld, AnEmptyPositionAfterTheLevelEndsItsBlockAndLeadsToTheMenu) {
+    campaign->levels[1].reset();  // the rest of a mode's block of 20 holds no level
+    CampaignLevelManager& manager = MakeManager();
+    manager.FinishLevel();
+    EXPECT_TRUE(Flag("leVEl0COMPLEteD"));
+    CloseAdvert();
+    manager.LoadNextLevel();
+    EXPECT_EQ(campaign->CurrentLevelIndex(), 0) << "the index stays on the level just won";
+    ExpectLoadPrepared(SceneType::MainMenu);
+    EXPECT_FALSE(At(2).IsUnlocked()) << "nothing beyond the gap opens";
+}
+
 TEST_F(CampaignWorld, StarsRaiseTheHighScoreAndAFailureStoresIt) {
     store.SetInt("InTEgeRleVEl0HighsCOrEInTEgeR", 3);
     CampaignLevelManager& manager = MakeManager();
