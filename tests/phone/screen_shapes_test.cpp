@@ -203,12 +203,22 @@ TEST_P(ScreenShapes, EveryScreenLaysOutOnTheScreenWithoutOverlaps) {
     Run(0.5f);
     Tap("AdClose");
     Run(4.0f);
+    // The level's opening conversation, one tap a line, each read to its end.
+    for (int line = 0; line < 5 && ui::UiSystem::Of(world).FindElement("DialoguePanel"); ++line) {
+        Tap("DialoguePanel");
+        Run(2.0f);
+    }
     ASSERT_NE(ui::UiSystem::Of(world).FindElement("PauseButton"), nullptr);
     CheckLayout("the in-game interface");
-    Tap("WinButton");
-    Run(2.5f);
+    // Up the path to the beacon, running: the level is won.
+    Input::Of(world).SetAxis("Vertical", 1);
+    Input::Of(world).PressButton("Run");
+    for (int i = 0; i < 20 * 60 && !ui::UiSystem::Of(world).FindElement("AdClose"); ++i)
+        world.Tick(kFrame);
+    Input::Of(world).SetAxis("Vertical", 0);
+    Input::Of(world).ReleaseButton("Run");
     Tap("AdClose");
-    Run(1.5f);
+    Run(1.0f);
     ASSERT_NE(ui::UiSystem::Of(world).FindElement("FinishScreenLevelName"), nullptr);
     CheckLayout("the finish screen");
 }

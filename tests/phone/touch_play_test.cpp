@@ -184,6 +184,11 @@ TEST_F(TouchPlay, TheMenuIsLeftForALevelAndComeBackToByTouch) {
     Run(4.0f);
     ASSERT_TRUE(SceneLoaded("gameplay"));
     EXPECT_FALSE(SceneLoaded("main_menu"));
+    // The level's opening conversation, one tap a line, each read to its end.
+    for (int line = 0; line < 5 && ui::UiSystem::Of(world).FindElement("DialoguePanel"); ++line) {
+        touch.Tap(0, "DialoguePanel");
+        Run(2.0f);
+    }
     // In play: a stick finger and a jump finger, then pause and back to the menu.
     const Vector2 stick = touch.Centre("RobotControlsStick");
     touch.Down(0, stick);
