@@ -60,6 +60,16 @@ CharacterManager* CharacterManager::Instance() {
     return CurrentInstance().Get();
 }
 
+SceneObject* CharacterManager::CurrentBodyObject() {
+    Controller* current = controller.Get();
+    return current ? &current->Object().Root() : nullptr;
+}
+
+Health* CharacterManager::CurrentBodyHealth() {
+    Controller* current = controller.Get();
+    return current ? current->health.Get() : nullptr;
+}
+
 void CharacterManager::OnCreate() {
     CurrentInstance() = Ref<CharacterManager>(this);
 }
