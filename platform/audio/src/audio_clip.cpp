@@ -119,7 +119,11 @@ Result<std::shared_ptr<AudioClip>> AudioClip::Load(const std::string& path) {
     }
     std::vector<unsigned char> bytes;
     try {
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        // One read of the size found above (a file that grew since is cut there, one that shrank
+        // is read to its end): a byte-by-byte stream copy cost milliseconds per clip on a level load.
+        bytes.resize(static_cast<size_t>(st.st_size));
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        bytes.resize(static_cast<size_t>(in.gcount()));
     } catch (const std::bad_alloc&) {
         Fail(&error, path, "out of memory while reading it");
         return fail();
