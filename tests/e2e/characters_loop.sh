@@ -8,7 +8,7 @@
 # usage: characters_loop.sh IRONPAW ASSETS WORK_DIR SCRIPT_DIR
 set -u
 bin="$1"; assets="$2"; work="$3"; scripts="$4"
-command -v sqlite3 >/dev/null || { echo "SKIP: sqlite3 is not installed"; exit 77; }
+command -v sqlite3 >/dev/null || { echo "FAIL: sqlite3 is not installed (scripts/setup.sh installs it)"; exit 1; }
 
 rm -rf "$work"; mkdir -p "$work/data" "$work/config"
 export XDG_CONFIG_HOME="$work/config"

@@ -4,6 +4,7 @@
 #include "physics/physics.h"
 #include "toolkit/data/prefs.h"
 #include "toolkit/levels/levels.h"
+#include "toolkit/navigation/navigation.h"
 
 using namespace ironpaw;
 using KRTOOLS::DataManagement::KrPrefs;
@@ -114,6 +115,21 @@ void CharacterManager::SpawnController(ControllerType controllerType) {
     }
     if (Health* hp = spawned->health.Get()) hp->hp = health;
     EnableControls(controllerType);
+    GuideCurrentBody();
+}
+
+void CharacterManager::GuideCurrentBody() {
+    Controller* current = controller.Get();
+    if (!current) return;
+    using KRTOOLS::NavigationSystem::NavigationSystem;
+    NavigationSystem* guidance = current->Object().GetComponent<NavigationSystem>();
+    if (!guidance) {
+        guidance = navigationSystem.Get();
+        if (!guidance) return;
+        guidance->source = Ref<SceneObject>(&current->Object());
+    }
+    guidance->target = navigationTarget;
+    if (auto* renderer = guidance->navigationRenderer.Get()) renderer->Object().SetActive(navigationShown);
 }
 
 void CharacterManager::SetSpawnLocation(SceneObject* checkpoint) {
@@ -180,12 +196,23 @@ void CharacterManager::CalculateStars() {
         Log::Error("CharacterManager: the scene has no campaign level manager");
 }
 
-void CharacterManager::UpdateCharacterNavigationSystemTarget(SceneObject*) {
-    // The body's navigation guidance is not part of the game yet: there is nothing to aim.
+KRTOOLS::NavigationSystem::NavigationSystem* CharacterManager::CurrentNavigationSystem() const {
+    using KRTOOLS::NavigationSystem::NavigationSystem;
+    Controller* current = controller.Get();
+    if (!current) return nullptr;
+    if (auto* own = current->Object().GetComponent<NavigationSystem>()) return own;
+    return navigationSystem.Get();
 }
 
-void CharacterManager::SetNavigationSystemStatus(bool) {
-    // As above: no body carries a path display yet.
+void CharacterManager::UpdateCharacterNavigationSystemTarget(SceneObject* transform) {
+    navigationTarget = Ref<SceneObject>(transform);
+    if (auto* guidance = CurrentNavigationSystem()) guidance->target = navigationTarget;
+}
+
+void CharacterManager::SetNavigationSystemStatus(bool active) {
+    navigationShown = active;
+    if (auto* guidance = CurrentNavigationSystem())
+        if (auto* renderer = guidance->navigationRenderer.Get()) renderer->Object().SetActive(active);
 }
 
 void CharacterManager::SetCharacterStatus(bool active) {
@@ -234,6 +261,7 @@ IRONPAW_REFLECT(Game::CharacterManager, "Game.CharacterManager")
     .Field("rewardPerStar", &Game::CharacterManager::rewardPerStar)
     .Field("threeStarTimeReward", &Game::CharacterManager::threeStarTimeReward)
     .Field("threeStarTime", &Game::CharacterManager::threeStarTime)
+    .Field("navigationSystem", &Game::CharacterManager::navigationSystem)
     .Op("SpawnController", &Game::CharacterManager::SpawnControllerKind)
     .Op("SetSpawnLocation", &Game::CharacterManager::SetSpawnLocation)
     .Op("DestroyCurrentCharacter", &Game::CharacterManager::DestroyCurrentCharacter)

@@ -20,6 +20,16 @@ void SetPlaying(bool playing) {
 
 }  // namespace
 
+SceneObject* GameplayCore::EnemyIndicatorObject() {
+    KRTOOLS::UI::Indicators::Indicator* marker = enemyIndicator.Get();
+    return marker ? &marker->Object() : nullptr;
+}
+
+void GameplayCore::ShowEnemyIndicatorAtWorldPosition(const std::string& text, const Vector3& worldPosition) {
+    if (KRTOOLS::UI::Indicators::Indicator* marker = enemyIndicator.Get())
+        marker->ShowIndicatorAtWorldPosition(text, worldPosition);
+}
+
 void GameplayCore::EnterGameplay() {
     SetPlaying(true);
     ShowInterface(gameplayUI, true);
@@ -105,6 +115,7 @@ IRONPAW_REFLECT(Game::GameplayCore, "Game.GameplayCore")
     .Field("robotControls", &Game::GameplayCore::robotControls)
     .Field("carControls", &Game::GameplayCore::carControls)
     .Field("lionControls", &Game::GameplayCore::lionControls)
+    .Field("enemyIndicator", &Game::GameplayCore::enemyIndicator)
     .Field("healthBar", &Game::GameplayCore::healthBar)
     .Op("EnterGameplay", &Game::GameplayCore::EnterGameplay)
     .Op("EnterCutScene", &Game::GameplayCore::EnterCutScene)

@@ -3,6 +3,7 @@
 #include "game/ads/ads_manager.h"
 #include "game/characters/characters.h"
 #include "toolkit/data/prefs.h"
+#include "toolkit/ui/ui_animation.h"
 
 using namespace ironpaw;
 using KRTOOLS::DataManagement::KrPrefs;
@@ -108,22 +109,12 @@ void LevelFinishUI::UpdateUI() {
     manager->CalculateStars();
     const int reward = manager->NetReward();
     KrPrefs::SaveInt(StoredCoins() + reward, kCoinsKey);
-    if (rewardText) rewardText->SetText("+" + std::to_string(reward));
-    for (auto& star : stars)
-        if (star) star->SetActive(false);
+    // The counter starts playing after its own delay, so the goal set here is in time.
+    if (KRTOOLS::UI::KrUITextCountingAnimation* counter = rewardCounter.Get())
+        counter->SetTargetValue(static_cast<float>(reward));
     const int count = std::min<int>(manager->stars, static_cast<int>(stars.size()));
-    if (starInterval > 0)
-        StartSequence(LightStars(count));
-    else
-        for (int i = 0; i < count; ++i)
-            if (stars[static_cast<size_t>(i)]) stars[static_cast<size_t>(i)]->SetActive(true);
-}
-
-Sequence LevelFinishUI::LightStars(int count) {
-    for (int i = 0; i < count; ++i) {
-        co_await WaitRealSeconds(starInterval);
-        if (SceneObject* star = stars[static_cast<size_t>(i)].Get()) star->SetActive(true);
-    }
+    for (int i = 0; i < static_cast<int>(stars.size()); ++i)
+        if (SceneObject* star = stars[static_cast<size_t>(i)].Get()) star->SetActive(i < count);
 }
 
 }  // namespace Game
@@ -200,8 +191,7 @@ IRONPAW_REFLECT(Game::CharacterSelection, "Game.CharacterSelection")
 
 IRONPAW_REFLECT(Game::LevelFinishUI, "Game.LevelFinishUI")
     .Field("stars", &Game::LevelFinishUI::stars)
-    .Field("starInterval", &Game::LevelFinishUI::starInterval)
-    .Field("rewardText", &Game::LevelFinishUI::rewardText)
+    .Field("rewardCounter", &Game::LevelFinishUI::rewardCounter)
     .Op("UpdateUI", &Game::LevelFinishUI::UpdateUI);
 
 IRONPAW_REFLECT(CoinsDisplay, "CoinsDisplay")

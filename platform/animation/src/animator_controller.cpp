@@ -414,7 +414,8 @@ void FieldCodec<AnimatorParameter>::Load(const DataNode& n, AnimatorParameter& o
             }
             case AnimatorParameterType::Int: {
                 long long v = 0;
-                if (codec::LoadInt(*defaultNode, v, ctx)) p.defaultInt = static_cast<int>(v);
+                if (codec::LoadIntInRange(*defaultNode, v, INT32_MIN, INT32_MAX, ctx))
+                    p.defaultInt = static_cast<int>(v);
                 break;
             }
             case AnimatorParameterType::Bool:

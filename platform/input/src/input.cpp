@@ -174,10 +174,9 @@ std::optional<KeyCode> KeyFromName(std::string_view name) {
     return std::nullopt;
 }
 
-std::string input_detail::ShortName(std::string_view name) {
-    constexpr size_t kMax = 64;
-    if (name.size() <= kMax) return std::string(name);
-    return std::string(name.substr(0, kMax)) + "... (" + std::to_string(name.size()) + " characters)";
+std::string input_detail::ShortName(std::string_view name, size_t maxLength) {
+    if (name.size() <= maxLength) return std::string(name);
+    return std::string(name.substr(0, maxLength)) + "... (" + std::to_string(name.size()) + " characters)";
 }
 
 // ---- State ------------------------------------------------------------------------------------

@@ -44,8 +44,11 @@ struct StringHash {
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
-/// A name cut to a length that fits a log line.
-std::string ShortName(std::string_view name);
+/// A name cut to a length that fits a log line. File paths keep up to a path's length, so the
+/// file a message names can be found.
+constexpr size_t kShortNameLength = 64;
+constexpr size_t kShortPathLength = 4096;
+std::string ShortName(std::string_view name, size_t maxLength = kShortNameLength);
 
 }  // namespace input_detail
 

@@ -197,7 +197,7 @@ Result<InputScript> InputScript::Parse(std::string_view text, const std::vector<
 
 Result<InputScript> InputScript::Load(const std::string& path, const std::vector<std::string>& inputNames) {
     namespace fs = std::filesystem;
-    const std::string name = "input script '" + ShortName(path) + "'";
+    const std::string name = "input script '" + ShortName(path, kShortPathLength) + "'";
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     if (status.type() == fs::file_type::not_found)
@@ -225,7 +225,7 @@ Result<InputScript> InputScript::Load(const std::string& path, const std::vector
         return ScriptError("out of memory while reading " + name);
     }
     Result<InputScript> script = Parse(text, inputNames);
-    if (!script) return ScriptError(ShortName(path) + ": " + script.GetError().message);
+    if (!script) return ScriptError(ShortName(path, kShortPathLength) + ": " + script.GetError().message);
     return script;
 }
 

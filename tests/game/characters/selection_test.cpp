@@ -15,6 +15,7 @@
 #include "prefs/preference_store.h"
 #include "runtime/runtime.h"
 #include "toolkit/data/prefs.h"
+#include "toolkit/ui/ui_animation.h"
 #include "ui/ui_system.h"
 
 using namespace ironpaw;
@@ -302,6 +303,8 @@ struct FinishWorld : MenuWorld {
         levels.SetActive(true);
         manager = &world.CreateObject("CharacterManager").AddComponent<CharacterManager>();
     }
+    // The screen as the gameplay scene authors it: each star pops in (a scale animation that
+    // starts after its own delay) and a counter counts the reward up from 0.
     Game::LevelFinishUI& Screen() {
         SceneObject& screen = world.CreateObject("FinishScreen", canvas);
         screen.SetActive(false);
@@ -309,9 +312,23 @@ struct FinishWorld : MenuWorld {
         for (int i = 0; i < 3; ++i) {
             SceneObject& star = world.CreateObject("Star" + std::to_string(i), &screen);
             star.SetActive(false);
+            star.AddComponent<ui::RectTransform>();
+            star.SetLocalScale({0.01f, 0.01f, 1});
+            auto& pop = star.AddComponent<KRTOOLS::UI::KrUITransformAnimation>();
+            pop.timeToStart = 0.3f * static_cast<float>(i + 1);
+            pop.scaleSpeed = 4;
+            pop.targetScaleOffset = {0.99f, 0.99f, 0};
             starImages.push_back(&star);
             finish.stars.emplace_back(star);
         }
+        SceneObject& reward = world.CreateObject("Reward", &screen);
+        reward.AddComponent<ui::RectTransform>();
+        rewardText = &reward.AddComponent<ui::Text>();
+        auto& counter = reward.AddComponent<KRTOOLS::UI::KrUITextCountingAnimation>();
+        counter.timeToStart = 1.0f;
+        counter.countSpeed = 1;
+        counter.useWholeNumbers = true;
+        finish.rewardCounter = Ref<KRTOOLS::UI::KrUITextCountingAnimation>(&counter);
         return finish;
     }
     int Lit() {
@@ -320,9 +337,11 @@ struct FinishWorld : MenuWorld {
             n += s->ActiveSelf() ? 1 : 0;
         return n;
     }
+    float Size(int star) const { return starImages[static_cast<size_t>(star)]->LocalScale().x; }
+    ui::Text* rewardText = nullptr;
 };
 
-TEST_F(FinishWorld, TheWonScreenStopsTheClockPaysOnceAndLightsTheStarsOneByOne) {
+TEST_F(FinishWorld, TheWonScreenStopsTheClockPaysOnceAndPopsTheStarsInOneByOne) {
     KrPrefs::SaveInt(1000, kCoins);
     manager->isPlaying = true;
     manager->timeSpentPlaying = 80;
@@ -332,21 +351,30 @@ TEST_F(FinishWorld, TheWonScreenStopsTheClockPaysOnceAndLightsTheStarsOneByOne) 
     EXPECT_EQ(manager->stars, 2);
     EXPECT_EQ(campaign->CurrentLevelData()->HighScore(), 2);
     EXPECT_EQ(KrPrefs::LoadInt(kCoins), 1704);
-    world.Time().timeScale = 0;  // the stars light in real time
-    EXPECT_EQ(Lit(), 0);
-    Frames(24);
-    EXPECT_EQ(Lit(), 1);
+    EXPECT_EQ(Lit(), 2) << "two stars, the third stays hidden";
+    world.Time().timeScale = 0;  // the animations run in real time
+    Frames(24);                  // 0.4 s: the first star is popping, the second still waits
+    EXPECT_GT(Size(0), 0.3f);
+    EXPECT_FLOAT_EQ(Size(1), 0.01f);
+    Frames(30);  // 0.9 s
+    EXPECT_FLOAT_EQ(Size(0), 1);
+    EXPECT_GT(Size(1), 0.3f);
+    EXPECT_EQ(rewardText->GetText(), "") << "the counter waits for the stars";
+    Frames(12);  // 1.1 s
+    const int partway = std::stoi(rewardText->GetText());
+    EXPECT_GT(partway, 0);
+    EXPECT_LT(partway, 704) << "counting up";
     Frames(60);
-    EXPECT_EQ(Lit(), 2);
+    EXPECT_EQ(rewardText->GetText(), "704");
+    EXPECT_FLOAT_EQ(Size(1), 1);
     EXPECT_FALSE(starImages[2]->ActiveSelf());
-    Frames(60);
-    EXPECT_EQ(KrPrefs::LoadInt(kCoins), 1704);
+    EXPECT_EQ(KrPrefs::LoadInt(kCoins), 1704) << "paid once";
 }
 
 TEST_F(FinishWorld, AFirstWinAddsToNothingStored) {
     manager->timeSpentPlaying = 45;
     Game::LevelFinishUI& finish = Screen();
-    finish.starInterval = 0;
+    finish.rewardCounter = {};
     finish.Object().SetActive(true);
     EXPECT_EQ(KrPrefs::LoadInt(kCoins), 1057);
     EXPECT_EQ(Lit(), 3);

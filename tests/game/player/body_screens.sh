@@ -2,7 +2,7 @@
 # The game opens the test yard in a window (under the virtual X server the tests run in) and takes
 # the script's pictures of the robot and the lion standing, mid-jump and attacking, and of both
 # lying as ragdolls. Each picture must show the scene, and each pose must differ from the one
-# before it. Skipped (77) while the yard is not in the build list.
+# before it.
 set -u
 bin="$1"; assets="$2"; data="$3"; script="$4"
 support=$(realpath "$(dirname "$0")/../../support")
@@ -12,7 +12,7 @@ scenes = [l.strip()[2:].strip() for l in open(sys.argv[1]) if l.strip().startswi
 print(scenes.index('scenes/test_yard.scene') if 'scenes/test_yard.scene' in scenes else -1)
 PY
 )
-[ "$index" -ge 0 ] || { echo "SKIP: scenes/test_yard.scene is not in the build list"; exit 77; }
+[ "$index" -ge 0 ] || { echo "FAIL: scenes/test_yard.scene is not in the build list"; exit 1; }
 if [ -z "${DISPLAY:-}" ]; then
   echo "FAIL: no X display: run the tests under xvfb-run -a -s \"-screen 0 1280x720x24\", as scripts/test.sh does"
   exit 1

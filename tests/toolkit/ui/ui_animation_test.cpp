@@ -55,7 +55,10 @@ TEST_F(UIAnimationTest, FillReachesItsTargetExactlyOnceInRealTimeAndHolds) {
     EXPECT_LT(image->fillAmount, 0.7f);
     EXPECT_EQ(finished, 0);
     Frames(2);
-    EXPECT_FLOAT_EQ(image->fillAmount, 0.7f);
+    EXPECT_EQ(image->fillAmount, 0.7f) << "exactly the target after one second of play";
+    EXPECT_EQ(finished, 0) << "a frame measures the distance before it moves";
+    Frames(1);
+    EXPECT_EQ(image->fillAmount, 0.7f);
     EXPECT_EQ(finished, 1);
     EXPECT_FALSE(fill.isPlaying()) << "held";
     EXPECT_TRUE(fill.shouldPlay());
@@ -140,33 +143,40 @@ TEST_F(UIAnimationTest, WrapModesHoldTheFinalPoseOrReturnToTheOriginalAndIdle) {
 }
 
 TEST_F(UIAnimationTest, PauseAndResumeContinueFromTheSameBlendAndRaiseOnceEach) {
+    // Two equal animations; one is paused for five frames. Once it has played as many frames as
+    // the other, both must stand at the same place: the pause kept its blend factors.
     auto& reference = Make<KrUITransformAnimation>();
-    auto& paused_ = Make<KrUITransformAnimation>();
-    for (KrUITransformAnimation* a : {&reference, &paused_}) {
+    auto& held = Make<KrUITransformAnimation>();
+    for (KrUITransformAnimation* a : {&reference, &held}) {
         a->targetPositionOffset = {100, 0, 0};
         a->moveSpeed = 0.5f;
         a->Object().SetActive(true);
     }
+    auto at = [](KrUITransformAnimation& a) {
+        return a.Object().GetComponent<ui::RectTransform>()->AnchoredPosition();
+    };
     Frames(4);
-    paused_.Pause();
-    const Vector2 held = paused_.Object().GetComponent<ui::RectTransform>()->AnchoredPosition();
-    Frames(5);
-    EXPECT_EQ(paused_.Object().GetComponent<ui::RectTransform>()->AnchoredPosition(), held);
-    EXPECT_FLOAT_EQ(paused_.speed, 0);
-    paused_.Resume();
-    reference.Pause();
-    reference.Resume();
+    held.Pause();
+    const Vector2 pausedAt = at(held);
     Frames(3);
-    EXPECT_EQ(paused_.Object().GetComponent<ui::RectTransform>()->AnchoredPosition(),
-              reference.Object().GetComponent<ui::RectTransform>()->AnchoredPosition())
-        << "the blend factor did not move while paused";
-    EXPECT_EQ(paused, 2);
-    EXPECT_EQ(resumed, 2);
+    const Vector2 referenceAfterSeven = at(reference);
+    Frames(2);
+    EXPECT_EQ(at(held), pausedAt);
+    EXPECT_FLOAT_EQ(held.speed, 0);
+    EXPECT_FALSE(held.isPlaying());
+    EXPECT_TRUE(held.shouldPlay());
+    held.Resume();
+    EXPECT_FLOAT_EQ(held.speed, 1);
+    Frames(3);
+    EXPECT_EQ(at(held), referenceAfterSeven) << "the blend factor did not move while paused";
+    EXPECT_NE(at(reference), referenceAfterSeven) << "the other one went on meanwhile";
+    EXPECT_EQ(paused, 1);
+    EXPECT_EQ(resumed, 1);
 
     // Deactivating a started animation restores the original pose.
-    paused_.Object().SetActive(false);
-    EXPECT_EQ(paused_.Object().GetComponent<ui::RectTransform>()->AnchoredPosition(), Vector2(0, 0));
-    EXPECT_FALSE(paused_.shouldPlay());
+    held.Object().SetActive(false);
+    EXPECT_EQ(at(held), Vector2(0, 0));
+    EXPECT_FALSE(held.shouldPlay());
 }
 
 TEST_F(UIAnimationTest, StartDelayRunsInRealTimeOrGameTimeAsChosen) {

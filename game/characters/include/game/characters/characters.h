@@ -25,13 +25,23 @@
 
 #include "runtime/runtime.h"
 #include "toolkit/body/body.h"
+#include "toolkit/projectiles/projectiles.h"
+#include "toolkit/ui/indicator.h"
 #include "ui/controls.h"
 #include "ui/elements.h"
+
+namespace KRTOOLS::UI {
+class KrUITextCountingAnimation;
+}  // namespace KRTOOLS::UI
 
 namespace ironpaw {
 class VirtualCamera;
 class RaycastVehicle;
 }  // namespace ironpaw
+
+namespace KRTOOLS::NavigationSystem {
+class NavigationSystem;
+}
 
 /// The player's health bar; the character manager drives its slider as a fraction 0..1.
 class HealthBarDisplay : public ironpaw::Component {
@@ -113,6 +123,13 @@ public:
     /// The current body; empty until the first spawn.
     ironpaw::Ref<Controller> controller;
     ironpaw::Ref<HealthBarDisplay> healthBar;
+    /// The scene's path guidance, used for a body that carries no `NavigationSystem` of its own:
+    /// each spawn points its `source` at the new body. May be empty.
+    ironpaw::Ref<KRTOOLS::NavigationSystem::NavigationSystem> navigationSystem;
+    /// The destination last given (run time); every new body is guided to it.
+    ironpaw::Ref<ironpaw::SceneObject> navigationTarget;
+    /// Whether the path display is shown (run time); carried over to every new body.
+    bool navigationShown = true;
 
     void OnCreate() override;
     /// Reads the selected character, takes the interface from `GameplayCore`, fills the bar.
@@ -144,11 +161,15 @@ public:
     /// 3 stars within `threeStarTime`, 2 within 1.5 times it, else 1; stored and reported to the
     /// campaign level manager.
     void CalculateStars();
-    /// Sets the current body's navigation target. The body guidance is not part of the game yet,
-    /// so this finds nothing to set and does nothing.
+    /// Guides the current body to `transform` (none stops the guidance where it is). Kept, so the
+    /// next body spawned is guided there too.
     void UpdateCharacterNavigationSystemTarget(ironpaw::SceneObject* transform);
-    /// Shows or hides the current body's path display (see above: nothing to switch yet).
+    /// Shows or hides the current body's path display (the object of its navigation renderer).
+    /// Kept for the next body as well.
     void SetNavigationSystemStatus(bool active);
+    /// The guidance of the current body: its own `NavigationSystem`, else the scene's
+    /// `navigationSystem`; nullptr without a body or guidance.
+    KRTOOLS::NavigationSystem::NavigationSystem* CurrentNavigationSystem() const;
     /// Shows or hides the current body (cut-scenes).
     void SetCharacterStatus(bool active);
     /// Sets `threeStarTime`: levels call it when they start, so each carries its own.
@@ -162,17 +183,31 @@ public:
     int TimeReward() const;
     /// `TimeReward` + `Reward`: what the finish screen pays.
     int NetReward() const;
+
+private:
+    /// Hands the kept destination and display switch to the new body's guidance.
+    void GuideCurrentBody();
 };
 
 /// The gameplay scene's interface holder and its switch between playing, paused and cut-scene.
-class GameplayCore : public ironpaw::Component {
+/// It also owns the on-screen enemy marker, which the player's homing launcher finds through
+/// `EnemyIndicatorSource`.
+class GameplayCore : public ironpaw::Component, public EnemyIndicatorSource {
 public:
     /// Root of the in-game interface: shown while playing.
     ironpaw::Ref<ironpaw::SceneObject> gameplayUI;
     ironpaw::Ref<ironpaw::SceneObject> robotControls;
     ironpaw::Ref<ironpaw::SceneObject> carControls;
     ironpaw::Ref<ironpaw::SceneObject> lionControls;
+    /// The marker on the enemy the player aims at. May be empty.
+    ironpaw::Ref<KRTOOLS::UI::Indicators::Indicator> enemyIndicator;
     ironpaw::Ref<HealthBarDisplay> healthBar;
+
+    /// The marker's object, or nullptr without a marker.
+    ironpaw::SceneObject* EnemyIndicatorObject() override;
+    /// Places the marker on `worldPosition` with `text` (nothing without a marker).
+    void ShowEnemyIndicatorAtWorldPosition(const std::string& text,
+                                           const ironpaw::Vector3& worldPosition) override;
 
     /// Playing: the manager's clock runs, the interface is shown.
     void EnterGameplay();
@@ -264,18 +299,14 @@ public:
 /// The level-won screen: stops the clock, lights the stars and pays the reward, once per showing.
 class LevelFinishUI : public ironpaw::Component {
 public:
-    /// Star images in order; at least 3. The first `stars` are shown, one after another.
+    /// Star images in order; at least 3. The first `stars` are shown when the screen opens; how
+    /// each one enters (a delayed pop, say) is the animation authored on it.
     std::vector<ironpaw::Ref<ironpaw::SceneObject>> stars;
-    /// Real seconds between one star lighting and the next; 0 lights them all at once.
-    float starInterval = 0.35f;
-    /// Optional: shows the reward paid.
-    ironpaw::Ref<ironpaw::ui::Text> rewardText;
+    /// Optional: counts up to the reward paid, from its authored start value, as it plays.
+    ironpaw::Ref<KRTOOLS::UI::KrUITextCountingAnimation> rewardCounter;
 
     void OnActivate() override;
     void UpdateUI();
-
-private:
-    ironpaw::Sequence LightStars(int count);
 };
 
 }  // namespace Game
