@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "internal.h"
 #include "runtime/log.h"
@@ -318,9 +319,10 @@ btTransform Physics::Impl::BodyPose(const BodyRec& rec) const {
 BodyRec* Physics::Impl::FindAttached(const Collider& c) const {
     for (const SceneObject* o = &c.Object(); o; o = o->Parent()) {
         for (size_t i = 0; i < o->ComponentCount(); ++i) {
-            auto* r = dynamic_cast<Rigidbody*>(&o->ComponentAt(i));
-            if (!r) continue;
-            BodyRec* rec = Access::Rec(*r);
+            // Rigidbody is final: comparing the type is the cast, without the cast's search.
+            Component& component = o->ComponentAt(i);
+            if (typeid(component) != typeid(Rigidbody)) continue;
+            BodyRec* rec = Access::Rec(static_cast<Rigidbody&>(component));
             if (rec && !rec->suspended) return rec;
         }
     }

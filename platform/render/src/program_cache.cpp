@@ -84,8 +84,8 @@ ProgramCache::ProgramCache(std::string folder, std::string driver)
     }
     if (!supported || folder_.empty()) return;
     if (const std::string why = user_folders::PreparePrivateFolder(folder_); !why.empty()) {
-        Log::Warning("render: the shader cache folder '" + folder_ + "' cannot be used (" + why +
-                     "); shaders are compiled every run");
+        Log::Warning("render: the shader cache folder '" + folder_ +
+                     "' is not a private folder of this user (" + why + "); shaders are compiled every run");
         return;
     }
     enabled_ = true;
