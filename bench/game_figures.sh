@@ -7,7 +7,7 @@
 #   headless  simulated seconds per wall second of a headless run, start-up apart (the wall time of
 #             a 10 s run is taken from that of a 70 s run). Aim: >= 1000.
 #   load      a level load from the tap to the first playable frame, and the longest frame of
-#             its asynchronous part, with real frames at 60 per second (bench_level_load). Aim:
+#             its asynchronous part, with real frames at 60 per second (level_load). Aim:
 #             <= 300 ms, no frame over 16 ms.
 #   cold      start of the process to the first menu frame shown and back out (--frames 1), with
 #             empty caches and then with warm ones. Aim: <= 500 ms.
@@ -67,7 +67,7 @@ for scene in "${scenes[@]}"; do
 done
 
 echo "== level load"
-one "$build/bin/bench_level_load" "${scenes[@]}" 2>/dev/null
+one "$build/bin/level_load" "${scenes[@]}" 2>/dev/null || echo "load: level_load failed or is not built (cmake --build $build --target level_load)"
 
 echo "== cold start to the menu (window)"
 times=()

@@ -11,7 +11,7 @@
 // navigation meshes: the first load after an update) and then warm. The authored fade and loading screen come
 // on top of this: they are timed by design, not by work.
 //
-// Usage: bench_level_load [SCENE_INDEX ...]    (default: 1 4, the gameplay scene and the combat yard)
+// Usage: level_load [SCENE_INDEX ...]    (default: 1 4, the gameplay scene and the combat yard)
 
 #include <unistd.h>
 
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
         scenes.push_back(std::atoi(argv[i]));
     if (scenes.empty()) scenes = {1, 4};
     const std::filesystem::path cache =
-        std::filesystem::temp_directory_path() / ("ironpaw_bench_level_load_" + std::to_string(::getpid()));
+        std::filesystem::temp_directory_path() / ("ironpaw_level_load_" + std::to_string(::getpid()));
     Log::SetConsoleEnabled(false);
     AudioSystem::SetDeviceChoice(AudioDeviceChoice::Silent);
     int failures = 0;
