@@ -18,5 +18,9 @@ struct Output {
 void AddBodies(std::vector<Output>& out, std::string& partsDoc);
 /// Vehicles, enemies, pick-ups, props and level pieces.
 void AddProps(std::vector<Output>& out);
+/// Buildings, trees, rocks, signs, levers and road pieces of the later campaign levels.
+void AddTown(std::vector<Output>& out);
+/// The campaign's scenery: grounds, buildings, trees and rocks.
+void AddScenery(std::vector<Output>& out);
 
 }  // namespace modelgen

@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
         "the colour it is given.\n\n";
     modelgen::AddBodies(outputs, parts);
     modelgen::AddProps(outputs);
+    modelgen::AddTown(outputs);
+    modelgen::AddScenery(outputs);
     for (const modelgen::Output& o : outputs) {
         const std::filesystem::path path = root / o.path;
         std::error_code ec;

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Characters end to end, headless, on a fresh data folder: the menu's coins, a refused purchase,
 # a rewarded advert, the purchase and selection of the second character, then level 1 played with
-# all three bodies and won at the destination within its 3-star time. The store must then hold
+# its robot and won at the beacon within its 3-star time. The store must then hold
 # the selection and the coin total that the reward formula gives: 0 left after the purchase, plus
-# 3 stars x 350 plus 300 / playing time (rounded; at least 8 for a time within 40 s).
+# 3 stars x 350 plus 300 / playing time (rounded half to even), the time as the run logs it.
 #
 # usage: characters_loop.sh IRONPAW ASSETS WORK_DIR SCRIPT_DIR
 set -u
@@ -14,7 +14,7 @@ rm -rf "$work"; mkdir -p "$work/data" "$work/config"
 export XDG_CONFIG_HOME="$work/config"
 fail() { echo "FAIL: $*"; exit 1; }
 
-out=$("$bin" --headless --seconds 41 --frame-time 0.002 --seed 11 --assets "$assets" --data-dir "$work/data" \
+out=$("$bin" --headless --seconds 30 --frame-time 0.002 --seed 11 --assets "$assets" --data-dir "$work/data" \
         --input "$scripts/characters_loop.txt" 2>&1)
 code=$?
 echo "$out"
@@ -31,8 +31,13 @@ stars=$(int leVEl0HighsCOrE)
 [ "$stars" = 3 ] || fail "level 1 high score is '$stars', expected 3 stars"
 coins=$(int ToTAl_-_CoINs)
 [ -n "$coins" ] || fail "no coin total stored"
+# The level's playing time, as the character manager logs it at the win.
+won=$(grep -o "Level won: 3 stars after [0-9.e+-]* s" <<<"$out" | head -n 1)
+[ -n "$won" ] || fail "the win with 3 stars was not logged"
+seconds=$(awk '{print $6}' <<<"$won")
+# 3 stars x 350 plus 300 / t rounded to the nearest, a tie to even; nothing was left after the
+# purchase, so the store holds exactly the reward.
+expected=$(python3 -c "import sys; t = float(sys.argv[1]); print(3 * 350 + round(300 / t))" "$seconds")
+[ "$coins" = "$expected" ] || fail "coin total $coins, expected $expected for a win in $seconds s"
 time_reward=$((coins - 3 * 350))
-if [ "$time_reward" -lt 8 ] || [ "$time_reward" -gt 300 ]; then
-  fail "coin total $coins is not 3 x 350 + round(300 / t) for a time t within 40 s"
-fi
 echo "characters loop passed: coins=$coins (time reward $time_reward), selected=$selected, stars=$stars"

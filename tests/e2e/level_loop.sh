@@ -2,7 +2,7 @@
 # The whole level loop on the real assets, headless, driven by tap scripts: a new player wins
 # level 1 and returns to the menu; the stored progress is checked in the preference store; a
 # second run with the same data folder opens level 2 (so the progress survived), fails it, plays
-# it again, wins it and level 3, and after the last level is back in the menu. Every interstitial
+# it again, wins it and level 3, and goes back to the menu. Every interstitial
 # between levels must appear: its close button is tapped, and a tap on a missing element is an
 # error that fails the run. Finally every asset must pass the validator.
 #
@@ -39,17 +39,19 @@ expect_flag() {
   [ "$got" = "$2" ] || fail "flag $1 is $got, expected $2"
 }
 
-run 12 "$scripts/level_loop_first.txt"
+run 25 "$scripts/level_loop_first.txt"
 db=$(store)
 [ -n "$db" ] || fail "the game wrote no preference store under $work/data or $work/config"
 expect_flag leVEl0COMPLEteD 1
 expect_flag leVEl1UNLOCked 1
 expect_flag leVEl1COMPLEteD 0
 expect_flag leVEl2UNLOCked 0
-hs=$(sqlite3 "$db" "SELECT count(*) FROM prefs WHERE key LIKE 'InTEgeRleVEl_HighsCOrEInTEgeR';")
-[ "$hs" = 3 ] || fail "expected the high scores of all three levels, found $hs"
+# Every level of the campaign list has its high score stored.
+levels=$(grep -c '^  - levels/' "$assets/levels/campaign.asset")
+hs=$(sqlite3 "$db" "SELECT count(*) FROM prefs WHERE key GLOB 'InTEgeRleVEl[0-9]*HighsCOrEInTEgeR';")
+[ "$hs" = "$levels" ] || fail "expected the high scores of all $levels levels, found $hs"
 
-run 26 "$scripts/level_loop_second.txt"
+run 62 "$scripts/level_loop_second.txt"
 for i in 0 1 2; do
   expect_flag "leVEl${i}UNLOCked" 1
   expect_flag "leVEl${i}COMPLEteD" 1

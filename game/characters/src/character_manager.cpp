@@ -1,3 +1,5 @@
+#include <cstdio>
+
 #include "camera/camera_rig.h"
 #include "game/characters/characters.h"
 #include "game/levels/campaign.h"
@@ -17,6 +19,15 @@ namespace {
 Ref<CharacterManager>& CurrentInstance() {
     static Ref<CharacterManager> instance;
     return instance;
+}
+
+// The end of every attempt goes to the log with the exact clock, so that a scripted run can
+// account for the reward the finish screen pays.
+void LogResult(const char* outcome, int stars, float seconds) {
+    char text[96];
+    std::snprintf(text, sizeof text, "Level %s: %d star%s after %.9g s", outcome, stars,
+                  stars == 1 ? "" : "s", static_cast<double>(seconds));
+    Log::Info(text);
 }
 
 }  // namespace
@@ -47,6 +58,16 @@ void Controller::Kill() {
 
 CharacterManager* CharacterManager::Instance() {
     return CurrentInstance().Get();
+}
+
+SceneObject* CharacterManager::CurrentBodyObject() {
+    Controller* current = controller.Get();
+    return current ? &current->Object().Root() : nullptr;
+}
+
+Health* CharacterManager::CurrentBodyHealth() {
+    Controller* current = controller.Get();
+    return current ? current->health.Get() : nullptr;
 }
 
 void CharacterManager::OnCreate() {
@@ -166,6 +187,7 @@ void CharacterManager::Kill() {
     if (!isPlaying) return;
     isPlaying = false;
     stars = 1;
+    LogResult("failed", stars, timeSpentPlaying);
     if (auto* campaign = GetWorld().FindFirstObjectByType<CampaignLevelManager>())
         campaign->SetStar(1);
     else
@@ -180,6 +202,7 @@ void CharacterManager::FinishLevel() {
     if (!isPlaying) return;
     isPlaying = false;
     CalculateStars();
+    LogResult("won", stars, timeSpentPlaying);
     if (auto* level = GetWorld().FindFirstObjectByType<KRTOOLS::LevelManagement::Level>())
         level->FinishLevel();
     else

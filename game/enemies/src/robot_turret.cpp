@@ -78,6 +78,11 @@ void DamageTrigger::Hurt(Collider& other) {
     if (Health* health = object.GetComponent<Health>()) health->Damage(damage);
 }
 
+Health* FixedPlayerBody::CurrentBodyHealth() {
+    SceneObject* object = body.Get();
+    return object ? object->GetComponent<Health>() : nullptr;
+}
+
 IRONPAW_REFLECT(AIRobot, "Game.AIRobot")
     .Field("attackRange", &AIRobot::attackRange)
     .Field("animator", &AIRobot::animator)
@@ -94,5 +99,7 @@ IRONPAW_REFLECT(AITurret, "Game.AITurret")
     .Op("Alert", &AITurret::Alert);
 
 IRONPAW_REFLECT(DamageTrigger, "Game.DamageTrigger").Field("damage", &DamageTrigger::damage);
+
+IRONPAW_REFLECT(FixedPlayerBody, "Game.FixedPlayerBody").Field("body", &FixedPlayerBody::body);
 
 }  // namespace Game

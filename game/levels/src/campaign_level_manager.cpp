@@ -106,7 +106,9 @@ void CampaignLevelManager::LoadNextLevel() {
     }
     SceneType scene = SceneType::MainMenu;
     const int next = levelsData->CurrentLevelIndex() + 1;
-    if (next < levelsData->Count()) {
+    // An empty position ends its mode's block of levels: back to the menu rather than into a
+    // gameplay scene with no level to play.
+    if (next < levelsData->Count() && levelsData->levels[static_cast<size_t>(next)]) {
         levelsData->SetCurrentLevelIndex(next);
         scene = SceneType::Gameplay;
     }

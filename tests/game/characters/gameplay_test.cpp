@@ -222,6 +222,23 @@ TEST_F(PlayWorld, SwitchingBodiesCarriesHitPointsAndLeavesOneBody) {
     EXPECT_FALSE(Shown(1));
 }
 
+TEST_F(PlayWorld, EnemiesFindTheCurrentBodyAndItsHitPointsThroughTheManager) {
+    CurrentPlayerBodySource* source = world.FindFirstObjectByType<CurrentPlayerBodySource>();
+    ASSERT_EQ(source, manager) << "walking robots and turrets look the manager up by this interface";
+    EXPECT_EQ(source->CurrentBodyObject(), nullptr) << "no body before the first spawn";
+    EXPECT_EQ(source->CurrentBodyHealth(), nullptr);
+
+    spawners[0]->Spawn();
+    world.Tick(kFrame);
+    EXPECT_EQ(source->CurrentBodyObject(), &manager->controller->Object().Root());
+    EXPECT_EQ(source->CurrentBodyHealth(), &BodyHealth());
+
+    spawners[1]->Spawn();
+    world.Tick(kFrame);
+    ASSERT_EQ(Bodies().size(), 1u);
+    EXPECT_EQ(source->CurrentBodyObject(), &Bodies()[0]->Object().Root()) << "after a switch: the new body";
+}
+
 TEST_F(PlayWorld, DamageOutsidePlayChangesNothing) {
     spawners[0]->Spawn();
     BodyHealth().Damage(20);

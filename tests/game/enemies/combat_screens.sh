@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The game opens the combat yard in a window (under the virtual X server the tests run in) and takes
 # the script's pictures: the yard with its enemies, machines and hazards, a homing missile in flight
-# with its smoke trail, its blast, and the yard after the player walks up to the wall. Each picture
-# must show the scene and differ from the one before it.
+# with its smoke trail, its blast, the yard after the player walks into the alert zone, and the
+# group chasing while the turret fires. Each picture must show the scene and differ from the one
+# before it.
 set -u
 bin="$1"; assets="$2"; data="$3"; script="$4"
 support=$(realpath "$(dirname "$0")/../../support")
@@ -19,11 +20,11 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 mkdir -p "$data"; rm -f "$data"/*.png
 cd "$data" || exit 1
-out=$("$bin" --scene "$index" --seconds 6.5 --frame-time 0.0333333 --assets "$assets" --data-dir "$data" --input "$script" 2>&1)
+out=$("$bin" --scene "$index" --seconds 9.6 --frame-time 0.0333333 --assets "$assets" --data-dir "$data" --input "$script" 2>&1)
 code=$?
 echo "$out"
 [ $code -eq 0 ] || { echo "exit code $code"; exit 1; }
-python3 - "$support" yard.png missile.png blast.png at_the_wall.png <<'PY' || exit 1
+python3 - "$support" yard.png missile.png blast.png at_the_wall.png chasing.png turret_firing.png <<'PY' || exit 1
 import os, sys
 sys.path.insert(0, sys.argv[1])
 from png_reader import read_png

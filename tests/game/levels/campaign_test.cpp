@@ -229,6 +229,18 @@ TEST_F(CampaignWorld, NextLevelMovesOnAndAfterTheLastLevelReturnsToTheMenu) {
     ExpectLoadPrepared(SceneType::MainMenu);
 }
 
+TEST_F(CampaignWorld, AnEmptyPositionAfterTheLevelEndsItsBlockAndLeadsToTheMenu) {
+    campaign->levels[1].reset();  // the rest of a mode's block of 20 holds no level
+    CampaignLevelManager& manager = MakeManager();
+    manager.FinishLevel();
+    EXPECT_TRUE(Flag("leVEl0COMPLEteD"));
+    CloseAdvert();
+    manager.LoadNextLevel();
+    EXPECT_EQ(campaign->CurrentLevelIndex(), 0) << "the index stays on the level just won";
+    ExpectLoadPrepared(SceneType::MainMenu);
+    EXPECT_FALSE(At(2).IsUnlocked()) << "nothing beyond the gap opens";
+}
+
 TEST_F(CampaignWorld, StarsRaiseTheHighScoreAndAFailureStoresIt) {
     store.SetInt("InTEgeRleVEl0HighsCOrEInTEgeR", 3);
     CampaignLevelManager& manager = MakeManager();
@@ -434,4 +446,92 @@ TEST_F(SelectionWorld, SetLevelDataDoesNotRefreshAndAnEntryWithoutItsPartsIsRepo
     entry.ui->levelNoText = nullptr;
     entry.ui->UpdateUI();
     EXPECT_TRUE(sink.HasContaining(LogLevel::Error, "levelNoText"));
+}
+
+// The menu's entries follow the chosen mode: each shows the record at its place in the mode's
+// block (holes and the end of the list hide it), with the stars of its best win and the result in
+// words; a mode whose block is empty cannot be chosen; the chosen mode's marker shows.
+TEST_F(SelectionWorld, EntriesFollowTheChosenModeWithStarsAndTheBestResult) {
+    StageLevelSelection& s = MakeSelection(23);
+    for (int i = 3; i < 20; ++i)
+        campaign->levels[static_cast<size_t>(i)].reset();  // GT has 3 levels, Classic starts at 20
+    At(0).Complete(true);
+    At(0).highScore = 3;
+    At(1).Unlock(true);
+    At(1).Complete(true);
+    At(1).highScore = 2;
+    At(2).Unlock(true);
+    At(2).highScore = 1;  // a failure records a star but wins none
+    At(20).Unlock(true);
+
+    struct Shown {
+        Entry entry;
+        std::vector<SceneObject*> stars;
+        ui::Text* name;
+        ui::Text* best;
+    };
+    std::vector<Shown> shown;
+    std::vector<Ref<StageLevelUI>> refs;
+    for (int i = 0; i < 4; ++i) {
+        Shown e{MakeEntry(i, nullptr), {}, nullptr, nullptr};
+        SceneObject& card = e.entry.ui->Object();
+        for (int k = 0; k < 3; ++k) {
+            e.stars.push_back(&world.CreateObject("Star", &card));
+            e.entry.ui->stars.emplace_back(e.stars.back());
+        }
+        e.name = &world.CreateObject("Name", &card).AddComponent<ui::Text>();
+        e.best = &world.CreateObject("Best", &card).AddComponent<ui::Text>();
+        e.entry.ui->levelNameText = Ref<ui::Text>(e.name);
+        e.entry.ui->highScoreText = Ref<ui::Text>(e.best);
+        refs.emplace_back(e.entry.ui);
+        shown.push_back(e);
+    }
+    std::vector<ui::Button*> modes;
+    std::vector<SceneObject*> markers;
+    for (int m = 0; m < 3; ++m) {
+        modes.push_back(&world.CreateObject("Mode").AddComponent<ui::Button>());
+        markers.push_back(&world.CreateObject("Marker"));
+        s.modeMarkers.emplace_back(markers.back());
+    }
+    s.gtMode = Ref<ui::Button>(modes[0]);
+    s.classicMode = Ref<ui::Button>(modes[1]);
+    s.megaMode = Ref<ui::Button>(modes[2]);
+    s.levelsUI = refs;
+    s.entriesFollowMode = true;
+
+    auto starsOf = [&](int i) {
+        int n = 0;
+        for (SceneObject* star : shown[static_cast<size_t>(i)].stars)
+            n += star->ActiveSelf();
+        return n;
+    };
+    s.SetCurrentModeIndex(0);
+    EXPECT_TRUE(modes[0]->interactable);
+    EXPECT_TRUE(modes[1]->interactable);
+    EXPECT_FALSE(modes[2]->interactable) << "mode 2's block holds no level";
+    EXPECT_TRUE(markers[0]->ActiveSelf());
+    EXPECT_FALSE(markers[1]->ActiveSelf());
+    EXPECT_EQ(starsOf(0), 3);
+    EXPECT_EQ(shown[0].best->text, "Best: 3 stars");
+    EXPECT_EQ(shown[0].name->text, "Level 1");
+    EXPECT_EQ(starsOf(1), 2);
+    EXPECT_EQ(starsOf(2), 0) << "no stars before the first win";
+    EXPECT_EQ(shown[2].best->text, "Not won yet");
+    EXPECT_FALSE(shown[3].entry.ui->Object().ActiveSelf()) << "an empty slot hides its entry";
+
+    s.SetCurrentModeIndex(1);
+    EXPECT_TRUE(markers[1]->ActiveSelf());
+    EXPECT_FALSE(markers[0]->ActiveSelf());
+    EXPECT_EQ(shown[0].name->text, "Level 21");
+    EXPECT_TRUE(shown[0].entry.button->interactable);
+    EXPECT_EQ(shown[1].best->text, "") << "a locked level shows no result";
+    EXPECT_TRUE(shown[1].entry.lock->ActiveSelf());
+    EXPECT_EQ(starsOf(1), 0);
+    EXPECT_FALSE(shown[3].entry.ui->Object().ActiveSelf()) << "past the end of the list";
+    shown[0].entry.ui->OnLevelClicked();
+    EXPECT_EQ(campaign->CurrentLevelIndex(), 20);
+
+    s.SetCurrentModeIndex(0);
+    EXPECT_TRUE(shown[3].entry.ui->Object().ActiveSelf() == false);
+    EXPECT_EQ(shown[0].name->text, "Level 1") << "back to mode 0: its records again";
 }

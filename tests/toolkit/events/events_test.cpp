@@ -68,6 +68,15 @@ TEST_F(EventsTest, BroadcastReachesActiveListenersLastRegisteredFirstAndOnlyOnce
     EXPECT_EQ(heard, (Lines{"A", "C", "B"}));
     EXPECT_EQ(record->Listeners().size(), 2u);
 
+    // Raised from an authored list through an invoker; one without a record does nothing.
+    heard.clear();
+    auto& invoker = world.CreateObject("Raiser").AddComponent<KrEventInvoker>();
+    invoker.Invoke();
+    EXPECT_TRUE(heard.empty());
+    invoker.krEvent = record;
+    invoker.Invoke();
+    EXPECT_EQ(heard, (Lines{"A", "C"}));
+
     world.DestroyImmediate(listeners[2]->Object());
     heard.clear();
     record->Invoke();

@@ -13,6 +13,7 @@
 #include "navigation/components.h"
 #include "physics/physics.h"
 #include "runtime/runtime.h"
+#include "toolkit/events/events.h"
 #include "toolkit/interaction/interaction.h"
 #include "toolkit/inventory/inventory.h"
 #include "ui/controls.h"
@@ -195,6 +196,27 @@ TEST_F(InteractionYardTest, KeyOpensTheGateAndIsDroppedBeyondIt) {
     const Vector3 at = dropped->Object().Position();
     EXPECT_LT(at.y, 0.3f) << "it lies on the ground";
     EXPECT_GT(at.z, 7.5f) << "beyond the wall";
+    EXPECT_FALSE(sink.HasContaining(LogLevel::Error, ""));
+}
+
+TEST_F(InteractionYardTest, TheLeverLowersAndRaisesTheBarrierInTurn) {
+    SceneObject& barrier = Find("Barrier");
+    // The robot turns to the lever on its left.
+    const Vector3 to = Find("Lever").Position() - robot->Position();
+    robot->SetRotation(Quaternion::LookRotation({to.x, 0, to.z}));
+    Frames(30);
+    ASSERT_EQ(Current(), "Lever");
+    EXPECT_GT(barrier.LocalPosition().y, 0.5f);
+    const float heights[2] = {-0.65f, 0.6f};  // lowered, then raised again
+    for (int use = 0; use < 2; ++use) {
+        Tap("Use");
+        DoorInteraction* door = barrier.GetComponent<DoorInteraction>();
+        for (int i = 0; i < 600 && door->IsMoving(); ++i)
+            Frames(1);
+        EXPECT_FALSE(door->IsMoving());
+        EXPECT_NEAR(barrier.LocalPosition().y, heights[use], 0.02f) << "use " << use;
+        EXPECT_EQ(Find("Lever").GetComponent<KRTOOLS::Gameplay::EventSystem::ToggleEvent>()->isOn, use == 0);
+    }
     EXPECT_FALSE(sink.HasContaining(LogLevel::Error, ""));
 }
 

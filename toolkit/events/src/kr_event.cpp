@@ -31,6 +31,10 @@ void KrEventListener::Respond() {
     response.Invoke();
 }
 
+void KrEventInvoker::Invoke() {
+    if (krEvent) krEvent->Invoke();
+}
+
 void KrEventListener::OnActivate() {
     if (krEvent) krEvent->Register(this);
 }
@@ -63,6 +67,10 @@ IRONPAW_REFLECT(KrEventListener, "KRTOOLS.Gameplay.EventSystem.KrEventListener")
     .Field("krEvent", &KrEventListener::krEvent)
     .Field("response", &KrEventListener::response)
     .Op("Respond", &KrEventListener::Respond);
+
+IRONPAW_REFLECT(KrEventInvoker, "KRTOOLS.Gameplay.EventSystem.KrEventInvoker")
+    .Field("krEvent", &KrEventInvoker::krEvent)
+    .Op("Invoke", &KrEventInvoker::Invoke);
 
 IRONPAW_REFLECT(KrTrigger, "KRTOOLS.Gameplay.EventSystem.KrTrigger")
     .Field("triggerOnce", &KrTrigger::triggerOnce)

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "game/enemies/enemies.h"
 #include "runtime/runtime.h"
 #include "toolkit/body/body.h"
 #include "toolkit/projectiles/projectiles.h"
@@ -93,8 +94,14 @@ public:
 };
 
 /// The gameplay scene's owner of the player's body, the play clock, the stars and the reward.
-class CharacterManager : public ironpaw::Component {
+/// Walking robots and turrets find the body to chase and aim at through it.
+class CharacterManager : public ironpaw::Component, public CurrentPlayerBodySource {
 public:
+    /// The root object of the current body, or nullptr before the first spawn.
+    ironpaw::SceneObject* CurrentBodyObject() override;
+    /// The current body's hit points, or nullptr.
+    Health* CurrentBodyHealth() override;
+
     /// The manager of the running scene (empty when none exists).
     static CharacterManager* Instance();
 

@@ -162,4 +162,15 @@ private:
     void Hurt(ironpaw::Collider& other);
 };
 
+/// The player's body in a scene that has no character manager (the test yards): an authored body
+/// that the robots and turrets go for.
+class FixedPlayerBody : public ironpaw::Component, public CurrentPlayerBodySource {
+public:
+    /// The body's root object; its `Health` is the one on that object.
+    ironpaw::Ref<ironpaw::SceneObject> body;
+
+    ironpaw::SceneObject* CurrentBodyObject() override { return body.Get(); }
+    Health* CurrentBodyHealth() override;
+};
+
 }  // namespace Game

@@ -9,13 +9,14 @@
 // their single instances.
 //
 // Registered names (no namespace): "CampaignLevelManager", "StageLevelSelection", "StageLevelUI",
-// "ShownEvent".
+// "ShownEvent", "MenuIntro".
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "audio/video_player.h"
 #include "runtime/runtime.h"
 #include "toolkit/levels/levels.h"
 #include "toolkit/ui/ui_element.h"
@@ -110,15 +111,28 @@ public:
     ironpaw::Ref<ironpaw::ui::Button> megaMode;
     /// The entries of the screen.
     std::vector<ironpaw::Ref<StageLevelUI>> levelsUI;
+    /// Entries show the levels of the chosen mode: each entry takes the record at its position in
+    /// the mode's block and is hidden when the campaign has none there; a mode button whose block
+    /// holds no level is not interactable. Off: entries keep their authored records.
+    bool entriesFollowMode = false;
+    /// One marker per mode (may be shorter, entries may be empty): the chosen mode's is shown.
+    std::vector<ironpaw::Ref<ironpaw::SceneObject>> modeMarkers;
 
-    /// `LoadLevelData()`.
+    /// `LoadLevelData()`, then `RefreshEntries()`.
     void OnActivate() override;
     /// Reads the stored progress of every level into the campaign's records.
     void LoadLevelData();
     /// Does nothing (kept for authored bindings).
     void LoadUIData() {}
-    /// Stores the chosen play mode (not checked; modes outside 0..3 use no offset).
-    void SetCurrentModeIndex(int index) { currentModeIndex = index; }
+    /// Stores the chosen play mode (not checked; modes outside 0..3 use no offset), then
+    /// `RefreshEntries()`.
+    void SetCurrentModeIndex(int index);
+    /// Shows the chosen mode: its marker, and with `entriesFollowMode` its levels on the entries
+    /// and which mode buttons lead anywhere. Display only: nothing is stored.
+    void RefreshEntries();
+    /// The campaign position of entry `index` in the current mode (as `SetCurrentLevelIndex`
+    /// computes it, before clamping).
+    int PositionOf(int index) const;
     /// Starts the level at `index` inside the current mode's block: the campaign index is set
     /// (clamped to the list), the banner removed, an interstitial asked for, and a single-mode load
     /// of the gameplay scene behind loading screen 0 prepared and the screen shown.
@@ -136,12 +150,21 @@ public:
     ironpaw::Ref<ironpaw::ui::Text> levelNoText;
     /// Lock marker; shown only while the level is locked. May be empty.
     ironpaw::Ref<ironpaw::SceneObject> lockedStatusObj;
+    /// The level's name. May be empty.
+    ironpaw::Ref<ironpaw::ui::Text> levelNameText;
+    /// Star markers, in order: the first n are shown for a won level whose best is n stars (none
+    /// before the first win). May be empty.
+    std::vector<ironpaw::Ref<ironpaw::SceneObject>> stars;
+    /// The best result in words ("Best: 2 of 3 stars", "Not won yet"; empty while locked). May be
+    /// empty.
+    ironpaw::Ref<ironpaw::ui::Text> highScoreText;
 
     /// `UpdateUI()`.
     void OnActivate() override;
     /// Shows the lock state: number shown and button interactable exactly when the level is
-    /// unlocked, lock marker shown exactly when it is locked. Does nothing without a record; logs
-    /// an error when the number text or the button is missing.
+    /// unlocked, lock marker shown exactly when it is locked; and, where present, the name, the
+    /// stars and the best result. Does nothing without a record; logs an error when the number
+    /// text or the button is missing.
     void UpdateUI();
     /// `levelData` = data; the display is not refreshed.
     void SetLevelData(std::shared_ptr<KRTOOLS::LevelManagement::LevelData> data) {
@@ -167,4 +190,39 @@ public:
 
 private:
     ironpaw::Sequence RaiseLater();
+};
+
+/// The menu's intro film. On the first start of the game (until the flag `seenKey` is stored) it
+/// shows `introScreen`, whose video player plays the film; the film's end (authored: the player's
+/// events call `FinishIntro`) or a tap on the screen (`SkipIntro`) hides the screen, stores the
+/// flag and raises `onIntroFinished`. `PlayIntro` shows it again at any time (a menu button).
+class MenuIntro : public ironpaw::Component {
+public:
+    /// The full-screen object that holds the picture; shown only while the film plays. Required.
+    ironpaw::Ref<ironpaw::SceneObject> introScreen;
+    /// The player of the film (on `introScreen` or under it). Required.
+    ironpaw::Ref<ironpaw::VideoPlayer> videoPlayer;
+    /// Flag in the typed preference store: the intro has been seen (played to its end or skipped).
+    std::string seenKey = "introSEEn";
+    /// Play on activation only while the flag is not stored; off: on every activation.
+    bool onlyFirstStart = true;
+    /// Raised when the intro starts (the menu hides its banner, which would cover the film).
+    ironpaw::EventList<> onIntroStarted;
+    /// Raised when the intro ends or is skipped, and by `MenuShown` when no intro is showing.
+    ironpaw::EventList<> onIntroFinished;
+
+    /// Plays the intro unless it has been seen (see `onlyFirstStart`).
+    void OnActivate() override;
+    /// Shows the screen and plays the film from its start.
+    void PlayIntro();
+    /// Ends the intro: screen hidden, film stopped, flag stored, `onIntroFinished` raised. Does
+    /// nothing while the intro is not showing, so the end and a tap in the same frame count once.
+    void FinishIntro();
+    /// A tap on the screen: as `FinishIntro`.
+    void SkipIntro() { FinishIntro(); }
+    /// The menu behind the intro is shown: raises `onIntroFinished` at once when no intro is
+    /// showing (else its end does), so what waits for the intro also runs when there is none.
+    void MenuShown();
+    /// The intro screen is up.
+    bool IsShowing() const;
 };

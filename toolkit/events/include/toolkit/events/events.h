@@ -3,7 +3,8 @@
 // records and video playback into authored event lists, plus the toolkit's plain `Timer`.
 //
 // - `KrEvent` is a shared record; every active `KrEventListener` that names it responds when it is
-//   invoked, the most recently registered first.
+//   invoked, the most recently registered first. Authored event lists call operations of scene
+//   objects and components, not of records: a `KrEventInvoker` raises a record from such a list.
 // - `KrTrigger` fires on enter, stay and exit of colliders whose object carries `targetTag`.
 //   Destroying an object inside the volume ends its overlap silently (no exit), as the physics
 //   module does for every trigger; deactivating it raises the exit.
@@ -111,6 +112,15 @@ public:
 
     void OnActivate() override;
     void OnDeactivate() override;
+};
+
+/// Raises a `KrEvent` from an authored event list.
+class KrEventInvoker : public ironpaw::Component {
+public:
+    /// The record raised; without one, `Invoke` does nothing.
+    std::shared_ptr<KrEvent> krEvent;
+
+    void Invoke();
 };
 
 /// A trigger volume filtered by tag.
