@@ -6,6 +6,8 @@
 #include "camera/camera.h"
 #include "navigation/components.h"
 #include "runtime/display.h"
+#include "runtime/log.h"
+#include "runtime/user_folders.h"
 
 namespace ironpaw {
 
@@ -13,6 +15,13 @@ EngineBridge::EngineBridge(World& world) : world_(world) {
     Display::Of(world);  // made now: systems are not made while the world walks them
     world.GetSystem<NavMeshSystem>().SetCacheFolder(Application::PersistentDataPath() + "/navmesh-cache");
     AppLifecycle::Of(world).AddListener([this](AppEvent event) { OnAppEvent(event); });
+    // Parsed copies of the authored files, so that a level loads without parsing its text again.
+    const std::string assetCache = user_folders::CacheFolder("assets");
+    if (const std::string why = user_folders::PreparePrivateFolder(assetCache); why.empty())
+        world.Assets().SetCacheFolder(assetCache);
+    else
+        Log::Warning("The asset cache folder '" + assetCache + "' cannot be used (" + why +
+                     "); files are parsed every run");
 }
 
 void EngineBridge::OnAppEvent(AppEvent event) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/log.h"
+#include "runtime/user_folders.h"
 
 #if !IRONPAW_DESKTOP_OPENER
 #include <SDL.h>
@@ -34,10 +35,9 @@ State& S() {
 }
 
 std::string XdgFolder(const char* variable, const char* fallback) {
-    const char* v = std::getenv(variable);
-    if (v && v[0] == '/') return std::string(v) + "/ironpaw";
-    const char* home = std::getenv("HOME");
-    return std::string(home && home[0] ? home : ".") + "/" + fallback + "/ironpaw";
+    std::string folder = user_folders::UserFolder(variable, fallback);
+    // No home at all: the working folder, as before, rather than nowhere.
+    return folder.empty() ? std::string("./") + fallback + "/ironpaw" : folder;
 }
 
 void Ensure(const std::string& dir) {
