@@ -121,6 +121,8 @@ Frontend HeadlessFrontend() {
     Frontend f;
     f.setUp = [](World& world, const RunOptions& options) {
         world.GetSystem<EngineBridge>().ConnectUi(options.assets);
+        // Nothing is drawn: the 3D scene is only prepared when its counts are reported.
+        world.GetSystem<RenderSystem>().SetSceneDrawing(options.stats);
         Input::Of(world).SetScreenshotHandler([](const std::string& file) {
             Log::Info("Screenshot " + file + " skipped: no window in a headless run");
         });

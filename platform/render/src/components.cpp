@@ -249,7 +249,7 @@ void RenderSystem::RenderFrame() {
     std::erase_if(modelParts_, [](const Ref<ModelMeshRenderer>& r) { return !r; });
     std::erase_if(particleSystems_, [](const Ref<ParticleSystem>& r) { return !r; });
 
-    if (hasCamera_) {
+    if (hasCamera_ && drawScene_) {
         for (const Ref<DirectionalLight>& ref : lights_) {
             DirectionalLight& l = *ref;
             if (!l.IsActiveAndEnabled()) continue;

@@ -164,6 +164,12 @@ public:
     /// It runs for as long as the returned token is kept.
     [[nodiscard]] OverlayToken AddOverlay(std::function<void(Renderer&)> draw, int order = 0);
 
+    /// Whether frames carry the 3D scene (on by default). A headless run that reports no frame
+    /// statistics turns it off: nothing of the scene is then recorded, culled or batched, while the
+    /// overlays (the UI) still run and particles, lines and models keep their own state.
+    void SetSceneDrawing(bool on) { drawScene_ = on; }
+    bool SceneDrawing() const { return drawScene_; }
+
     /// Stats of the last frame.
     const RenderStats& Stats() const { return renderer_->Stats(); }
     /// Draws one frame now (the render phase calls this).
@@ -205,6 +211,7 @@ private:
     uint64_t generation_ = 1;
     FrameParams frame_;
     bool hasCamera_ = false;
+    bool drawScene_ = true;
     std::vector<Ref<MeshRenderer>> meshes_;
     std::vector<Ref<LineRenderer>> lines_;
     std::vector<Ref<DirectionalLight>> lights_;
