@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 
 #include "render/components.h"
 #include "runtime/runtime.h"
@@ -151,20 +152,30 @@ TEST_F(RenderWorld, LinesFollowTheirPointListAsGameCodeEditsIt) {
     EXPECT_TRUE(sink.HasContaining(LogLevel::Error, "LineRenderer.SetPosition: index 0"));
 }
 
-TEST_F(RenderWorld, WithoutACameraOnlyOverlaysDraw) {
+TEST_F(RenderWorld, WithoutACameraOrWithSceneDrawingOffOnlyOverlaysDraw) {
     AddMesh({0, 0, 0});
     world.CreateObject("path").AddComponent<LineRenderer>().SetPositions({{0, 0, 0}, {1, 0, 0}});
-    system.ClearCamera();
     int calls = 0;
     OverlayToken ui = system.AddOverlay([&](Renderer& r) {
         ++calls;
         r.SubmitQuad({.rect = {0, 0, 100, 20}});
     });
-    const RenderStats& s = Frame();
-    EXPECT_EQ(s.meshesSubmitted, 0);
-    EXPECT_EQ(s.lineSegments, 0);
-    EXPECT_EQ(s.uiQuads, 1);
-    EXPECT_EQ(calls, 1);
+    for (const char* why : {"no camera", "scene drawing off"}) {
+        SCOPED_TRACE(why);
+        calls = 0;
+        if (std::string(why) == "no camera")
+            system.ClearCamera();
+        else
+            system.SetSceneDrawing(false);
+        const RenderStats& s = Frame();
+        EXPECT_EQ(s.meshesSubmitted, 0);
+        EXPECT_EQ(s.lineSegments, 0);
+        EXPECT_EQ(s.uiQuads, 1);
+        EXPECT_EQ(calls, 1);
+        SetUp();  // the camera again
+        system.SetSceneDrawing(true);
+        EXPECT_EQ(Frame().meshesSubmitted, 1) << "the scene is drawn again";
+    }
 }
 
 TEST_F(RenderWorld, OverlaysRunInOrderWhileTheirTokenLives) {
