@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Characters end to end, headless, on a fresh data folder: the menu's coins, a refused purchase,
 # a rewarded advert, the purchase and selection of the second character, then level 1 played with
-# its robot and won at the beacon within its 3-star time. The store must then hold
+# its robot, which loses hit points in the fire spout's lane, turns into the car on the car pad and
+# into the lion on the lion pad, each new body taking over the hit points of the last, and wins at
+# the beacon within its 3-star time. The store must then hold
 # the selection and the coin total that the reward formula gives: 0 left after the purchase, plus
 # 3 stars x 350 plus 300 / playing time (rounded half to even), the time as the run logs it.
 #
@@ -20,6 +22,18 @@ code=$?
 echo "$out"
 [ $code -eq 0 ] || fail "exit code $code"
 grep -q " errors=0 " <<<"$out" || fail "errors were logged"
+
+# The bodies in the order they came, with the hit points each took over.
+spawns=$(grep -o "Body spawned: [a-z]* with [0-9.e+-]* hit points" <<<"$out" | awk '{print $3, $5}')
+kinds=$(awk '{printf "%s ", $1}' <<<"$spawns")
+[ "$kinds" = "robot car lion " ] || fail "bodies spawned: '$kinds', expected robot, car, lion"
+robot_hp=$(awk 'NR == 1 {print $2}' <<<"$spawns")
+car_hp=$(awk 'NR == 2 {print $2}' <<<"$spawns")
+lion_hp=$(awk 'NR == 3 {print $2}' <<<"$spawns")
+# The robot comes with the full 100; the spout's fireballs take some; the car starts with what
+# the robot had left (not a fresh 100), and the lion with what the car had left.
+python3 -c "import sys; r, c, l = map(float, sys.argv[1:]); sys.exit(0 if r == 100 and 0 < c < 100 and 0 < l <= c else 1)" \
+    "$robot_hp" "$car_hp" "$lion_hp" || fail "hit points robot=$robot_hp car=$car_hp lion=$lion_hp did not carry over"
 
 db=$(find "$work/data" "$work/config" -name '*.db' -type f 2>/dev/null | head -n 1)
 [ -n "$db" ] || fail "no preference store was written"
@@ -40,4 +54,4 @@ seconds=$(awk '{print $6}' <<<"$won")
 expected=$(python3 -c "import sys; t = float(sys.argv[1]); print(3 * 350 + round(300 / t))" "$seconds")
 [ "$coins" = "$expected" ] || fail "coin total $coins, expected $expected for a win in $seconds s"
 time_reward=$((coins - 3 * 350))
-echo "characters loop passed: coins=$coins (time reward $time_reward), selected=$selected, stars=$stars"
+echo "characters loop passed: coins=$coins (time reward $time_reward), selected=$selected, stars=$stars, hit points robot=$robot_hp car=$car_hp lion=$lion_hp"

@@ -135,6 +135,14 @@ void CharacterManager::SpawnController(ControllerType controllerType) {
         rig->SetLookAt(spawned->followTarget.Get());
     }
     if (Health* hp = spawned->health.Get()) hp->hp = health;
+    // Which body the player now drives and the hit points it took over, for scripted runs.
+    char text[96];
+    std::snprintf(text, sizeof text, "Body spawned: %s with %.9g hit points",
+                  controllerType == ControllerType::Car      ? "car"
+                  : controllerType == ControllerType::Animal ? "lion"
+                                                             : "robot",
+                  static_cast<double>(health));
+    Log::Info(text);
     EnableControls(controllerType);
     GuideCurrentBody();
 }
