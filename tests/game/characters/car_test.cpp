@@ -8,6 +8,7 @@
 #include "game/characters/characters.h"
 #include "input/input.h"
 #include "physics/colliders.h"
+#include "physics/rigidbody.h"
 #include "physics/vehicle.h"
 #include "prefs/preference_store.h"
 #include "runtime/runtime.h"
@@ -68,6 +69,23 @@ TEST_F(CarWorld, TheCarSettlesOnItsWheelsAndReportsItsDamage) {
     manager->controller->health->Damage(25);
     EXPECT_FLOAT_EQ(manager->health, 75);
     EXPECT_FALSE(sink.HasContaining(LogLevel::Error, ""));
+}
+
+TEST_F(CarWorld, AFirePitUnderTheCarSparesItAndBurnsACrate) {
+    world.Time().fixedDeltaTime = kFrame;
+    SceneObject& pit = world.CreateObject("FirePit");
+    auto& volume = pit.AddComponent<BoxCollider>();
+    volume.size = Vector3(8, 4, 8);
+    volume.isTrigger = true;
+    pit.AddComponent<DamageTrigger>().damage = 1;
+    SceneObject& crate = world.CreateObject("Crate");
+    crate.SetPosition(Vector3(2.5f, 0.5f, 0));
+    crate.AddComponent<Rigidbody>().isKinematic = true;
+    crate.AddComponent<BoxCollider>().size = Vector3(1, 1, 1);
+    crate.AddComponent<Health>().hp = 100;
+    Seconds(1);
+    EXPECT_LT(crate.GetComponent<Health>()->hp, 60.0f);
+    EXPECT_FLOAT_EQ(manager->health, 100) << "the player's car is spared";
 }
 
 TEST_F(CarWorld, ThrottleSteeringAndBrakeDriveTheCar) {

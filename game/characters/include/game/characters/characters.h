@@ -78,8 +78,9 @@ public:
     const std::shared_ptr<ironpaw::Template>* BodyOf(ControllerType kind) const;
 };
 
-/// The link between a body and the character manager; one on each body template.
-class Controller : public ironpaw::Component {
+/// The link between a body and the character manager; one on each body template. Damage volumes
+/// spare the bodies that carry it.
+class Controller : public ironpaw::Component, public PlayerBodyTag {
 public:
     /// What the camera rig follows and looks at; robots and turrets aim at the body through it.
     ironpaw::Ref<ironpaw::SceneObject> followTarget;
