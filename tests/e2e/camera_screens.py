@@ -12,33 +12,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
-from png_reader import read_png  # noqa: E402
-
-
-def count(picture, box, colour, tolerance=30):
-    ch, rows = picture.channels, picture.rows
-    x0, y0, x1, y1 = box
-    n = 0
-    for y in range(y0, y1):
-        row = rows[y]
-        for x in range(x0, x1):
-            i = x * ch
-            if all(abs(row[i + k] - colour[k]) <= tolerance for k in range(3)):
-                n += 1
-    return n
-
-
-def count_where(picture, box, test):
-    ch, rows = picture.channels, picture.rows
-    x0, y0, x1, y1 = box
-    n = 0
-    for y in range(y0, y1):
-        row = rows[y]
-        for x in range(x0, x1):
-            i = x * ch
-            if test(row[i], row[i + 1], row[i + 2]):
-                n += 1
-    return n
+from picture_checks import count, count_where, read_png, rgb  # noqa: E402
 
 
 # Lit surfaces change with the angle to the sun, so the 3D checks go by hue rather than colour.
@@ -48,10 +22,6 @@ def bluish(r, g, b):
 
 def yellowish(r, g, b):
     return r > 120 and g > 100 and b < 100 and r - b > 60
-
-
-def rgb(r, g, b):
-    return tuple(round(v * 255) for v in (r, g, b))
 
 
 STAR = rgb(1, 0.8, 0.15)
@@ -79,13 +49,13 @@ def main(folder):
         if not ok:
             failures.append(what)
 
-    mid = [count(shots['finish-animating'], b, STAR) for b in STAR_BOXES]
-    end = [count(shots['finish-done'], b, STAR) for b in STAR_BOXES]
+    mid = [count(shots['finish-animating'], b, STAR, 30) for b in STAR_BOXES]
+    end = [count(shots['finish-done'], b, STAR, 30) for b in STAR_BOXES]
     check(mid[0] >= FULL_STAR and mid[1] >= FULL_STAR, f'two stars in while animating {mid[:2]}')
     check(200 <= mid[2] < FULL_STAR - 100, f'the third star partly in {mid[2]}')
     check(min(end) >= FULL_STAR, f'all three stars in at the end {end}')
-    reward_mid = count(shots['finish-animating'], REWARD_BOX, REWARD)
-    reward_end = count(shots['finish-done'], REWARD_BOX, REWARD)
+    reward_mid = count(shots['finish-animating'], REWARD_BOX, REWARD, 30)
+    reward_end = count(shots['finish-done'], REWARD_BOX, REWARD, 30)
     check(reward_mid >= 150, f'the reward is counting {reward_mid}')
     check(reward_end > reward_mid, f'the final reward has more digits {reward_end} > {reward_mid}')
 

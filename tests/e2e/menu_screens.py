@@ -9,27 +9,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
-from png_reader import read_png  # noqa: E402
-
-
-def count(picture, box, colour, tolerance=24):
-    ch, rows = picture.channels, picture.rows
-    x0, y0, x1, y1 = box
-    n = 0
-    for y in range(y0, y1):
-        row = rows[y]
-        for x in range(x0, x1):
-            i = x * ch
-            if all(abs(row[i + k] - colour[k]) <= tolerance for k in range(3)):
-                n += 1
-    return n
-
-
-def rgb(r, g, b):
-    return tuple(round(v * 255) for v in (r, g, b))
-
-
-WHITE = (255, 255, 255)
+from picture_checks import WHITE, check_layout, read_png, rgb  # noqa: E402
 
 GOLD = rgb(1, 0.8, 0.3)
 GOLD_STAR = rgb(1, 0.82, 0.25)
@@ -67,19 +47,10 @@ ABSENT = [
 
 def main():
     folder = sys.argv[1]
-    pictures, failures = {}, []
+    pictures = {}
     for name in sorted({c[0] for c in CHECKS + ABSENT}):
         pictures[name] = read_png(f'{folder}/menu-{name}.png')
-    for name, what, box, colour, least in CHECKS:
-        n = count(pictures[name], box, colour)
-        print(f'{name}: {what}: {n} px (at least {least})')
-        if n < least:
-            failures.append(f'{name}: {what}')
-    for name, what, box, colour in ABSENT:
-        n = count(pictures[name], box, colour)
-        print(f'{name}: no {what}: {n} px')
-        if n > 50:
-            failures.append(f'{name}: shows {what}')
+    failures = check_layout(pictures, CHECKS, ABSENT)
     if failures:
         raise SystemExit('missing on screen: ' + ', '.join(failures))
     print('every menu screen shows what it must')
