@@ -5,21 +5,12 @@ Run it again after changing a shape; the PNG files are committed.
 """
 import math
 import os
-import struct
-import zlib
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from png_writer import write_png  # noqa: E402
 
 SIZE = 64
-
-
-def png(path, pixels):
-    raw = b"".join(b"\x00" + bytes(row) for row in pixels)
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
 def draw(inside, colour):
@@ -69,4 +60,4 @@ for name, shape, colour in [
     ("weapon", weapon, (214, 70, 60, 255)),
     ("coin", coin, (250, 214, 70, 255)),
 ]:
-    png(os.path.join(here, name + ".png"), draw(shape, colour))
+    write_png(os.path.join(here, name + ".png"), draw(shape, colour), SIZE, SIZE)

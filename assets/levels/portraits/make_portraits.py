@@ -6,21 +6,12 @@ face, helmet), a radio operator (headset) and a lion (mane). Run it again after 
 PNG files are committed.
 """
 import os
-import struct
-import zlib
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from png_writer import write_png  # noqa: E402
 
 SIZE = 96
-
-
-def png(path, pixels):
-    raw = b"".join(b"\x00" + bytes(row) for row in pixels)
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
 def circle(cx, cy, r):
@@ -99,7 +90,7 @@ def main():
         else:
             layers = layers + [(circle(-0.15, 0.02, 0.05), (20, 20, 25)), (circle(0.15, 0.02, 0.05), (20, 20, 25))] \
                 if name == "operator" else layers
-        png(os.path.join(here, name + ".png"), draw(background, layers))
+        write_png(os.path.join(here, name + ".png"), draw(background, layers), SIZE, SIZE)
 
 
 if __name__ == "__main__":
