@@ -14,6 +14,7 @@
 #include "navigation/components.h"
 #include "render/components.h"
 #include "runtime/runtime.h"
+#include "support/scene_fixture.h"
 #include "toolkit/navigation/navigation.h"
 
 namespace {
@@ -31,24 +32,13 @@ protected:
     void SetUp() override {
         Log::SetConsoleEnabled(std::getenv("GUIDANCE_TRACE") != nullptr);
         world.GetSystem<NavMeshSystem>().SetCacheFolder(cache);
-        world.SetAssetRoot(std::string(IRONPAW_SOURCE_DIR) + "/assets");
-        StagedObjects staged;
-        std::vector<LoadError> errors;
-        ASSERT_TRUE(world.Assets().LoadSceneObjects("scenes/guidance_yard.scene", staged, errors));
-        for (auto& e : errors)
-            ADD_FAILURE() << e.ToString();
-        Scene& scene = world.CreateScene("GuidanceYard");
-        for (auto& root : staged.roots)
-            world.AdoptRoot(std::move(root), scene);
+        ASSERT_TRUE(test::LoadRealScene(world, "scenes/guidance_yard.scene", "GuidanceYard"));
     }
     void TearDown() override {
         Log::SetConsoleEnabled(true);
         std::filesystem::remove_all(cache);
     }
-    void Run(float seconds) {
-        for (float t = 0; t < seconds; t += kFrame)
-            world.Tick(kFrame);
-    }
+    void Run(float seconds) { test::TickFor(world, seconds, kFrame); }
 };
 
 TEST_F(GuidanceYardTest, TheRobotIsGuidedRoundTheWallAndTheMarkerGoesToTheEdgeForTheBeacon) {

@@ -21,6 +21,7 @@
 #include "navigation/components.h"
 #include "prefs/preference_store.h"
 #include "runtime/runtime.h"
+#include "support/scene_fixture.h"
 
 namespace {
 
@@ -43,15 +44,7 @@ protected:
         store->MakeCurrent();
         Random::InitState(17);
         world.GetSystem<NavMeshSystem>().SetCacheFolder((folder / "nav").string());
-        world.SetAssetRoot(std::string(IRONPAW_SOURCE_DIR) + "/assets");
-        StagedObjects staged;
-        std::vector<LoadError> errors;
-        ASSERT_TRUE(world.Assets().LoadSceneObjects("scenes/combat_level.scene", staged, errors));
-        for (auto& e : errors)
-            ADD_FAILURE() << e.ToString();
-        Scene& scene = world.CreateScene("Gameplay");
-        for (auto& root : staged.roots)
-            world.AdoptRoot(std::move(root), scene);
+        ASSERT_TRUE(test::LoadRealScene(world, "scenes/combat_level.scene", "Gameplay"));
         Run(0.5f);
         manager = Game::CharacterManager::Instance();
         ASSERT_NE(manager, nullptr);
@@ -65,10 +58,7 @@ protected:
         fs::remove_all(folder);
     }
 
-    void Run(float seconds) {
-        for (float t = 0; t < seconds; t += kFrame)
-            world.Tick(kFrame);
-    }
+    void Run(float seconds) { test::TickFor(world, seconds, kFrame); }
     std::vector<AIControl*> Enemies() const { return world.FindObjectsByType<AIControl>(); }
     int Living() const {
         int n = 0;

@@ -17,6 +17,7 @@
 #include "input/input.h"
 #include "navigation/components.h"
 #include "runtime/runtime.h"
+#include "support/scene_fixture.h"
 
 namespace {
 
@@ -34,25 +35,14 @@ protected:
         Log::SetConsoleEnabled(std::getenv("COMBAT_TRACE") != nullptr);
         Random::InitState(11);
         world.GetSystem<NavMeshSystem>().SetCacheFolder(cache);
-        world.SetAssetRoot(std::string(IRONPAW_SOURCE_DIR) + "/assets");
-        StagedObjects staged;
-        std::vector<LoadError> errors;
-        ASSERT_TRUE(world.Assets().LoadSceneObjects("scenes/combat_yard.scene", staged, errors));
-        for (auto& e : errors)
-            ADD_FAILURE() << e.ToString();
-        Scene& scene = world.CreateScene("CombatYard");
-        for (auto& root : staged.roots)
-            world.AdoptRoot(std::move(root), scene);
+        ASSERT_TRUE(test::LoadRealScene(world, "scenes/combat_yard.scene", "CombatYard"));
     }
     void TearDown() override {
         Log::SetConsoleEnabled(true);
         std::filesystem::remove_all(cache);
     }
 
-    void Run(float seconds) {
-        for (float t = 0; t < seconds; t += kFrame)
-            world.Tick(kFrame);
-    }
+    void Run(float seconds) { test::TickFor(world, seconds, kFrame); }
     std::vector<AIControl*> Enemies() const { return world.FindObjectsByType<AIControl>(); }
     int Living() const {
         int n = 0;

@@ -14,6 +14,7 @@
 #include "prefs/preference_store.h"
 #include "runtime/runtime.h"
 #include "support/quiet_log.h"
+#include "support/scene_fixture.h"
 #include "toolkit/data/prefs.h"
 #include "ui/controls.h"
 #include "ui/ui_system.h"
@@ -47,23 +48,12 @@ protected:
         SceneObject* screen = nullptr;
         VideoPlayer* player = nullptr;
         int finished = 0;
-        void Run(float seconds) {
-            for (float t = 0; t < seconds; t += kFrame)
-                world.Tick(kFrame);
-        }
+        void Run(float seconds) { test::TickFor(world, seconds, kFrame); }
     };
     std::unique_ptr<Menu> Start() {
         auto menu = std::make_unique<Menu>();
         World& world = menu->world;
-        world.SetAssetRoot(std::string(IRONPAW_SOURCE_DIR) + "/assets");
-        StagedObjects staged;
-        std::vector<LoadError> errors;
-        EXPECT_TRUE(world.Assets().LoadSceneObjects("scenes/main_menu.scene", staged, errors));
-        for (auto& e : errors)
-            ADD_FAILURE() << e.ToString();
-        Scene& scene = world.CreateScene("main_menu");
-        for (auto& root : staged.roots)
-            world.AdoptRoot(std::move(root), scene);
+        EXPECT_TRUE(test::LoadRealScene(world, "scenes/main_menu.scene", "main_menu"));
         menu->intro = world.FindFirstObjectByType<MenuIntro>();
         EXPECT_TRUE(menu->intro);
         if (!menu->intro) return menu;

@@ -16,6 +16,7 @@
 #include "input/input.h"
 #include "physics/joints.h"
 #include "runtime/runtime.h"
+#include "support/scene_fixture.h"
 #include "toolkit/body/body.h"
 
 namespace {
@@ -42,15 +43,7 @@ protected:
     void SetUp() override {
         Log::SetConsoleEnabled(std::getenv("YARD_TRACE") != nullptr);
         Random::InitState(7);
-        world.SetAssetRoot(std::string(IRONPAW_SOURCE_DIR) + "/assets");
-        StagedObjects staged;
-        std::vector<LoadError> errors;
-        ASSERT_TRUE(world.Assets().LoadSceneObjects("scenes/test_yard.scene", staged, errors));
-        for (auto& e : errors)
-            ADD_FAILURE() << e.ToString();
-        Scene& scene = world.CreateScene("TestYard");
-        for (auto& root : staged.roots)
-            world.AdoptRoot(std::move(root), scene);
+        ASSERT_TRUE(test::LoadRealScene(world, "scenes/test_yard.scene", "TestYard"));
     }
     void TearDown() override { Log::SetConsoleEnabled(true); }
 

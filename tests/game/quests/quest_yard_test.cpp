@@ -17,6 +17,7 @@
 #include "input/input.h"
 #include "navigation/components.h"
 #include "runtime/runtime.h"
+#include "support/scene_fixture.h"
 #include "ui/elements.h"
 #include "ui/ui_system.h"
 
@@ -35,16 +36,8 @@ protected:
         Log::SetConsoleEnabled(std::getenv("QUEST_TRACE") != nullptr);
         Random::InitState(5);
         world.GetSystem<NavMeshSystem>().SetCacheFolder(cache);
-        world.SetAssetRoot(std::string(IRONPAW_SOURCE_DIR) + "/assets");
         ui::UiSystem::Of(world).SetScreenSize({1280, 720});
-        StagedObjects staged;
-        std::vector<LoadError> errors;
-        ASSERT_TRUE(world.Assets().LoadSceneObjects("scenes/quest_yard.scene", staged, errors));
-        for (auto& e : errors)
-            ADD_FAILURE() << e.ToString();
-        Scene& scene = world.CreateScene("QuestYard");
-        for (auto& root : staged.roots)
-            world.AdoptRoot(std::move(root), scene);
+        ASSERT_TRUE(test::LoadRealScene(world, "scenes/quest_yard.scene", "QuestYard"));
         manager = world.FindFirstObjectByType<CampaignQuestManager>();
         player = world.FindObject("Robot");
         ASSERT_TRUE(manager && player);
@@ -54,10 +47,7 @@ protected:
         std::filesystem::remove_all(cache);
     }
 
-    void Run(float seconds) {
-        for (float t = 0; t < seconds; t += kFrame)
-            world.Tick(kFrame);
-    }
+    void Run(float seconds) { test::TickFor(world, seconds, kFrame); }
     SceneObject& Find(const char* name) {
         SceneObject* o = world.FindObject(name);
         EXPECT_NE(o, nullptr) << name;

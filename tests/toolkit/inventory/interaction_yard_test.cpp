@@ -13,6 +13,7 @@
 #include "navigation/components.h"
 #include "physics/physics.h"
 #include "runtime/runtime.h"
+#include "support/scene_fixture.h"
 #include "toolkit/events/events.h"
 #include "toolkit/interaction/interaction.h"
 #include "toolkit/inventory/inventory.h"
@@ -29,15 +30,7 @@ protected:
     void SetUp() override {
         Log::SetConsoleEnabled(std::getenv("YARD_TRACE") != nullptr);
         Random::InitState(7);
-        world.SetAssetRoot(std::string(IRONPAW_SOURCE_DIR) + "/assets");
-        StagedObjects staged;
-        std::vector<LoadError> errors;
-        ASSERT_TRUE(world.Assets().LoadSceneObjects("scenes/interaction_yard.scene", staged, errors));
-        for (auto& e : errors)
-            ADD_FAILURE() << e.ToString();
-        Scene& scene = world.CreateScene("InteractionYard");
-        for (auto& root : staged.roots)
-            world.AdoptRoot(std::move(root), scene);
+        ASSERT_TRUE(test::LoadRealScene(world, "scenes/interaction_yard.scene", "InteractionYard"));
         scanner = world.FindFirstObjectByType<InteractionSystem>();
         hand = world.FindFirstObjectByType<InventorySystem>();
         row = world.FindFirstObjectByType<InventoryUI>();
