@@ -13,6 +13,9 @@ struct Output {
     Model model;
 };
 
+/// A model of one node named after the file (`town/house.glb` holds "house") carrying `mesh`.
+Output SingleMesh(const std::string& path, MeshBuilder mesh, std::vector<TextureImage> images = {});
+
 /// The robot and lion bodies: one file per part (pivot at its bone's origin) and the assembled
 /// body. `partsDoc` receives the part list in Markdown.
 void AddBodies(std::vector<Output>& out, std::string& partsDoc);

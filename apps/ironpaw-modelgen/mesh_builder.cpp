@@ -152,4 +152,10 @@ void MeshBuilder::Wedge(const Paint& paint, Vec3 center, Vec3 size, Vec3 euler) 
     Triangle(paint, at(-1, -1, -1), at(-1, -1, 1), at(-1, 1, 1), uv);         // -x side
 }
 
+void Conifer(MeshBuilder& m, const Paint& bark, const Paint& leaves, float trunkRadius) {
+    m.Cylinder(bark, {0, 0.8f, 0}, trunkRadius, 1.6f, 7);
+    m.Frustum(leaves, {0, 2.4f, 0}, 1.5f, 0.5f, 2.0f, 8);
+    m.Frustum(leaves, {0, 3.9f, 0}, 1.1f, 0, 2.2f, 8);
+}
+
 }  // namespace modelgen

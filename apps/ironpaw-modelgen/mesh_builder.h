@@ -65,4 +65,8 @@ private:
     Vec3 solidCenter_;
 };
 
+/// A low-poly conifer 5 m tall, foot at the origin: a trunk 1.6 m high and two stacked cones of
+/// leaves. The places that plant one differ only in their colours and the trunk's girth.
+void Conifer(MeshBuilder& m, const Paint& bark, const Paint& leaves, float trunkRadius);
+
 }  // namespace modelgen

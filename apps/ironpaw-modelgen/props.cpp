@@ -31,15 +31,6 @@ const Paint kStone{"Stone", {0.62f, 0.6f, 0.56f, 1}};
 const Paint kStoneDark{"StoneDark", {0.5f, 0.48f, 0.45f, 1}};
 const Paint kConcrete{"Concrete", {0.7f, 0.68f, 0.64f, 1}};
 
-Output Single(const std::string& path, MeshBuilder mesh, std::vector<TextureImage> images = {}) {
-    Output o;
-    o.path = path;
-    const std::string name = path.substr(path.rfind('/') + 1, path.rfind('.') - path.rfind('/') - 1);
-    o.model.AddNode(name, {}, -1, o.model.AddMesh(std::move(mesh)));
-    o.model.images = std::move(images);
-    return o;
-}
-
 MeshBuilder CarBody() {
     MeshBuilder m;
     m.Box(kCarPaint, {0, 0.45f, 0}, {1.7f, 0.5f, 3.8f});
@@ -87,8 +78,8 @@ TextureImage CrateTexture() {
 void AddProps(std::vector<Output>& out) {
     // The car: body and wheel apart (the game turns the wheels), and the assembled car.
     {
-        out.push_back(Single("vehicles/car_body.glb", CarBody()));
-        out.push_back(Single("vehicles/car_wheel.glb", CarWheel()));
+        out.push_back(SingleMesh("vehicles/car_body.glb", CarBody()));
+        out.push_back(SingleMesh("vehicles/car_wheel.glb", CarWheel()));
         Output car;
         car.path = "vehicles/car.glb";
         const int root = car.model.AddNode("Car", {});
@@ -143,7 +134,7 @@ void AddProps(std::vector<Output>& out) {
         m.Cylinder(kDark, {0, 0, -0.38f}, 0.06f, 0.06f, 8, {90, 0, 0});
         for (int i = 0; i < 4; ++i)
             m.Box(kWarning, {0, 0, -0.28f}, {0.02f, 0.3f, 0.14f}, {0, 0, 45.0f + 90.0f * i});
-        out.push_back(Single("projectiles/missile.glb", std::move(m)));
+        out.push_back(SingleMesh("projectiles/missile.glb", std::move(m)));
     }
     {
         MeshBuilder m;  // upright, ring on top
@@ -154,7 +145,7 @@ void AddProps(std::vector<Output>& out) {
         m.Box(kGold, {0, 0.02f, 0}, {0.035f, 0.4f, 0.035f});
         m.Box(kGold, {0.04f, -0.12f, 0}, {0.05f, 0.035f, 0.03f});
         m.Box(kGold, {0.035f, -0.05f, 0}, {0.04f, 0.035f, 0.03f});
-        out.push_back(Single("pickups/key.glb", std::move(m)));
+        out.push_back(SingleMesh("pickups/key.glb", std::move(m)));
     }
     {
         MeshBuilder m;  // a wrench lying along z
@@ -163,7 +154,7 @@ void AddProps(std::vector<Output>& out) {
         m.Box(kTool, {0, 0, 0.23f}, {0.16f, 0.03f, 0.06f});
         m.Box(kTool, {-0.055f, 0, 0.29f}, {0.05f, 0.03f, 0.08f});
         m.Box(kTool, {0.055f, 0, 0.29f}, {0.05f, 0.03f, 0.08f});
-        out.push_back(Single("pickups/tool.glb", std::move(m)));
+        out.push_back(SingleMesh("pickups/tool.glb", std::move(m)));
     }
     {
         MeshBuilder m;  // a blaster, barrel along +z, grip below the origin
@@ -171,7 +162,7 @@ void AddProps(std::vector<Output>& out) {
         m.Cylinder(kDark, {0, 0.01f, 0.26f}, 0.035f, 0.2f, 8, {90, 0, 0});
         m.Box(kGrip, {0, -0.12f, -0.08f}, {0.07f, 0.16f, 0.08f}, {-15, 0, 0});
         m.Box(kEnergy, {0, 0.07f, -0.02f}, {0.05f, 0.03f, 0.2f});
-        out.push_back(Single("pickups/weapon.glb", std::move(m)));
+        out.push_back(SingleMesh("pickups/weapon.glb", std::move(m)));
     }
     // The door: a fixed frame and a panel that swings about its hinge at the frame's left post.
     {
@@ -198,32 +189,32 @@ void AddProps(std::vector<Output>& out) {
         for (float x : {-0.5f, 0.5f})
             for (float z : {-0.5f, 0.5f})
                 m.Box(kWood, {x * 0.96f, 0.5f, z * 0.96f}, {0.08f, 1.02f, 0.08f});
-        out.push_back(Single("props/crate.glb", std::move(m), {CrateTexture()}));
+        out.push_back(SingleMesh("props/crate.glb", std::move(m), {CrateTexture()}));
     }
     // Level pieces; each has its top surface (or, for the wall, its foot) at y = 0 where stated.
     {
         MeshBuilder m;  // 4 x 4 m, top at y = 0
         m.Box(kGrass, {0, -0.1f, 0}, {4, 0.2f, 4});
         m.Box(kEdge, {0, -0.005f, 0}, {3.6f, 0.02f, 3.6f});
-        out.push_back(Single("level/ground_tile.glb", std::move(m)));
+        out.push_back(SingleMesh("level/ground_tile.glb", std::move(m)));
     }
     {
         MeshBuilder m;  // 2 m wide, 3 m long, rising 1 m towards +z
         m.Wedge(kConcrete, {0, 0.5f, 0}, {2, 1, 3});
-        out.push_back(Single("level/ramp.glb", std::move(m)));
+        out.push_back(SingleMesh("level/ramp.glb", std::move(m)));
     }
     {
         MeshBuilder m;  // 4 m long along x, 2.5 m high, 0.3 m thick, foot at y = 0
         m.Box(kStone, {0, 1.25f, 0}, {4, 2.5f, 0.3f});
         m.Box(kStoneDark, {0, 2.45f, 0}, {4.1f, 0.1f, 0.36f});
         m.Box(kStoneDark, {0, 0.05f, 0}, {4.1f, 0.1f, 0.36f});
-        out.push_back(Single("level/wall.glb", std::move(m)));
+        out.push_back(SingleMesh("level/wall.glb", std::move(m)));
     }
     {
         MeshBuilder m;  // 2 m wide, 0.5 m deep, 0.25 m high, foot at y = 0
         m.Box(kConcrete, {0, 0.125f, 0}, {2, 0.25f, 0.5f});
         m.Box(kStoneDark, {0, 0.245f, 0.22f}, {2, 0.01f, 0.06f});
-        out.push_back(Single("level/step.glb", std::move(m)));
+        out.push_back(SingleMesh("level/step.glb", std::move(m)));
     }
 }
 

@@ -28,14 +28,6 @@ const Paint kMetal{"Metal", {0.55f, 0.58f, 0.62f, 1}};
 const Paint kBeacon{"Beacon", {0.3f, 1.0f, 0.55f, 1}};
 const Paint kBrick{"Brick", {0.62f, 0.36f, 0.28f, 1}};
 
-Output One(const std::string& path, MeshBuilder mesh) {
-    Output o;
-    o.path = path;
-    const std::string name = path.substr(path.rfind('/') + 1, path.rfind('.') - path.rfind('/') - 1);
-    o.model.AddNode(name, {}, -1, o.model.AddMesh(std::move(mesh)));
-    return o;
-}
-
 // 40 x 60 m of meadow (x -20..20, z -10..50) with a dirt path up the middle and darker patches.
 MeshBuilder Meadow() {
     MeshBuilder m;
@@ -109,12 +101,10 @@ MeshBuilder Beacon() {
     return m;
 }
 
-// A tree: a trunk 1.6 m high and two stacked cones of leaves, 5 m in all.
+// A tree of the campaign's meadows.
 MeshBuilder Tree() {
     MeshBuilder m;
-    m.Cylinder(kBark, {0, 0.8f, 0}, 0.2f, 1.6f, 7);
-    m.Frustum(kLeaves, {0, 2.4f, 0}, 1.5f, 0.5f, 2.0f, 8);
-    m.Frustum(kLeaves, {0, 3.9f, 0}, 1.1f, 0, 2.2f, 8);
+    Conifer(m, kBark, kLeaves, 0.2f);
     return m;
 }
 
@@ -148,16 +138,16 @@ MeshBuilder Fence() {
 }  // namespace
 
 void AddScenery(std::vector<Output>& out) {
-    out.push_back(One("level/meadow.glb", Meadow()));
-    out.push_back(One("level/road.glb", Road()));
-    out.push_back(One("level/canyon.glb", Canyon()));
-    out.push_back(One("level/house.glb", House()));
-    out.push_back(One("level/warehouse.glb", Warehouse()));
-    out.push_back(One("level/beacon.glb", Beacon()));
-    out.push_back(One("level/tree.glb", Tree()));
-    out.push_back(One("level/rock.glb", Rock()));
-    out.push_back(One("level/cliff.glb", Cliff()));
-    out.push_back(One("level/fence.glb", Fence()));
+    out.push_back(SingleMesh("level/meadow.glb", Meadow()));
+    out.push_back(SingleMesh("level/road.glb", Road()));
+    out.push_back(SingleMesh("level/canyon.glb", Canyon()));
+    out.push_back(SingleMesh("level/house.glb", House()));
+    out.push_back(SingleMesh("level/warehouse.glb", Warehouse()));
+    out.push_back(SingleMesh("level/beacon.glb", Beacon()));
+    out.push_back(SingleMesh("level/tree.glb", Tree()));
+    out.push_back(SingleMesh("level/rock.glb", Rock()));
+    out.push_back(SingleMesh("level/cliff.glb", Cliff()));
+    out.push_back(SingleMesh("level/fence.glb", Fence()));
 }
 
 }  // namespace modelgen

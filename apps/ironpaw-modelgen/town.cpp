@@ -19,14 +19,6 @@ const Paint kAsphalt{"Asphalt", {0.24f, 0.25f, 0.27f, 1}};
 const Paint kLine{"RoadLine", {0.95f, 0.9f, 0.55f, 1}};
 const Paint kBrick{"Brick", {0.6f, 0.36f, 0.28f, 1}};
 
-Output One(const std::string& path, MeshBuilder mesh) {
-    Output o;
-    o.path = path;
-    const std::string name = path.substr(path.rfind('/') + 1, path.rfind('.') - path.rfind('/') - 1);
-    o.model.AddNode(name, {}, -1, o.model.AddMesh(std::move(mesh)));
-    return o;
-}
-
 // A house: 6 m wide (x), 5 m deep (z), walls 3.2 m high, a gabled roof, windows on every side and
 // a door on the front (-z). Foot at y = 0, centred on the origin.
 MeshBuilder House() {
@@ -87,11 +79,9 @@ MeshBuilder LeverHandle() {  // pivot at the origin, 0.8 m up along y
     return m;
 }
 
-MeshBuilder Tree() {  // a trunk and two stacked cones, 5 m tall
+MeshBuilder Tree() {  // a conifer of the town's colours, a little stouter
     MeshBuilder m;
-    m.Cylinder(kBark, {0, 0.8f, 0}, 0.22f, 1.6f, 7);
-    m.Frustum(kLeaves, {0, 2.4f, 0}, 1.5f, 0.5f, 2.0f, 8);
-    m.Frustum(kLeaves, {0, 3.9f, 0}, 1.1f, 0.0f, 2.2f, 8);
+    Conifer(m, kBark, kLeaves, 0.22f);
     return m;
 }
 
@@ -123,14 +113,14 @@ MeshBuilder RoadSegment() {  // 8 m wide (x), 10 m long (z), top at y = 0, centr
 }  // namespace
 
 void AddTown(std::vector<Output>& out) {
-    out.push_back(One("town/house.glb", House()));
-    out.push_back(One("town/warehouse.glb", Warehouse()));
-    out.push_back(One("town/lever_base.glb", LeverBase()));
-    out.push_back(One("town/lever_handle.glb", LeverHandle()));
-    out.push_back(One("town/tree.glb", Tree()));
-    out.push_back(One("town/rock.glb", Rock()));
-    out.push_back(One("town/signpost.glb", Signpost()));
-    out.push_back(One("town/road.glb", RoadSegment()));
+    out.push_back(SingleMesh("town/house.glb", House()));
+    out.push_back(SingleMesh("town/warehouse.glb", Warehouse()));
+    out.push_back(SingleMesh("town/lever_base.glb", LeverBase()));
+    out.push_back(SingleMesh("town/lever_handle.glb", LeverHandle()));
+    out.push_back(SingleMesh("town/tree.glb", Tree()));
+    out.push_back(SingleMesh("town/rock.glb", Rock()));
+    out.push_back(SingleMesh("town/signpost.glb", Signpost()));
+    out.push_back(SingleMesh("town/road.glb", RoadSegment()));
 }
 
 }  // namespace modelgen
