@@ -24,6 +24,7 @@
 #include "runtime/log.h"
 #include "runtime/random.h"
 #include "runtime/world.h"
+#include "support/median_ratios.h"
 
 namespace {
 
@@ -46,14 +47,7 @@ NavMeshGeometry Level() {
 }
 
 const std::shared_ptr<NavMesh>& SharedMesh() {
-    static const std::shared_ptr<NavMesh> mesh = [] {
-        auto baked = NavMesh::Bake(Level(), {});
-        if (!baked) {
-            std::fprintf(stderr, "bake failed: %s\n", baked.GetError().message.c_str());
-            return std::shared_ptr<NavMesh>();
-        }
-        return std::shared_ptr<NavMesh>(std::move(baked).Get());
-    }();
+    static const std::shared_ptr<NavMesh> mesh = bench::BakeLevel(Level());
     return mesh;
 }
 
@@ -279,49 +273,20 @@ void BM_PathQueriesBareLibrary(benchmark::State& state) {
 }
 BENCHMARK(BM_PathQueriesBareLibrary)->Unit(benchmark::kMillisecond);
 
-// Prints the table as usual, then our layer's CPU time over the bare library's for each pair (CPU
-// time, as other builds on the machine make wall time noisy). With --benchmark_repetitions each
-// side is the median of its repetitions, so the ratio is the ratio of medians.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.run_type == Run::RT_Iteration)
-                times_[r.run_name.str()].push_back(r.GetAdjustedCPUTime());
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\n");  // after the table's last colour code, so that the lines start with "ratio"
-        Ratio("crowd, components / bare", "BM_CrowdThroughComponents", "BM_CrowdBareLibrary");
-        Ratio("crowd, NavMeshCrowd / bare", "BM_CrowdThroughNavMeshCrowd", "BM_CrowdBareLibrary");
-        Ratio("paths, NavMesh / bare", "BM_PathQueriesThroughNavMesh", "BM_PathQueriesBareLibrary");
-    }
-
-private:
-    static double Median(std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        const size_t n = v.size();
-        return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
-    }
-    void Ratio(const char* label, const std::string& ours, const std::string& bare) {
-        const auto a = times_.find(ours), b = times_.find(bare);
-        if (a == times_.end() || b == times_.end() || a->second.empty() || b->second.empty()) return;
-        const double bareMedian = Median(b->second);
-        if (bareMedian <= 0) return;
-        std::printf("ratio %-28s %.2f  (medians of %zu and %zu runs)\n", label,
-                    Median(a->second) / bareMedian, a->second.size(), b->second.size());
-    }
-    std::map<std::string, std::vector<double>> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     if (!SharedMesh()) return 1;
-    RatioReporter reporter;
+    // Our layer against the bare library, pair by pair.
+    bench::MedianRatioReporter reporter(
+        {
+            {"crowd, components / bare", "BM_CrowdThroughComponents", "BM_CrowdBareLibrary"},
+            {"crowd, NavMeshCrowd / bare", "BM_CrowdThroughNavMeshCrowd", "BM_CrowdBareLibrary"},
+            {"paths, NavMesh / bare", "BM_PathQueriesThroughNavMesh", "BM_PathQueriesBareLibrary"},
+        },
+        28);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -22,6 +22,7 @@
 #include "render/components.h"
 #include "runtime/log.h"
 #include "runtime/world.h"
+#include "support/median_ratios.h"
 #include "toolkit/navigation/navigation.h"
 
 namespace {
@@ -50,14 +51,7 @@ NavMeshGeometry Level() {
 }
 
 std::shared_ptr<NavMesh> SharedMesh() {
-    static const std::shared_ptr<NavMesh> mesh = [] {
-        auto baked = NavMesh::Bake(Level(), {});
-        if (!baked) {
-            std::fprintf(stderr, "bake failed: %s\n", baked.GetError().message.c_str());
-            return std::shared_ptr<NavMesh>();
-        }
-        return std::shared_ptr<NavMesh>(std::move(baked).Get());
-    }();
+    static const std::shared_ptr<NavMesh> mesh = bench::BakeLevel(Level());
     return mesh;
 }
 
@@ -155,48 +149,19 @@ BENCHMARK_CAPTURE(BM_GuidanceFrame, LinearPathStepped, NavigationType::LinearPat
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareRouteQuery)->Unit(benchmark::kMicrosecond);
 
-// Prints the table as usual, then each guidance frame's CPU time over the bare query's (CPU time,
-// as other builds on the machine make wall time noisy; with --benchmark_repetitions, the ratio of
-// medians).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.run_type == Run::RT_Iteration)
-                times_[r.run_name.str()].push_back(r.GetAdjustedCPUTime());
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\n");
-        Ratio("mesh path stepped / bare query", "BM_GuidanceFrame/MeshPathStepped", "BM_BareRouteQuery");
-        Ratio("mesh path corners / bare query", "BM_GuidanceFrame/MeshPathCorners", "BM_BareRouteQuery");
-    }
-
-private:
-    static double Median(std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        const size_t n = v.size();
-        return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
-    }
-    void Ratio(const char* label, const std::string& ours, const std::string& bare) {
-        const auto a = times_.find(ours), b = times_.find(bare);
-        if (a == times_.end() || b == times_.end() || a->second.empty() || b->second.empty()) return;
-        const double bareMedian = Median(b->second);
-        if (bareMedian <= 0) return;
-        std::printf("ratio %-32s %.2f  (medians of %zu and %zu runs)\n", label,
-                    Median(a->second) / bareMedian, a->second.size(), b->second.size());
-    }
-    std::map<std::string, std::vector<double>> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     if (!SharedMesh()) return 1;
-    RatioReporter reporter;
+    // Each guidance frame against the bare query it is built on.
+    bench::MedianRatioReporter reporter(
+        {
+            {"mesh path stepped / bare query", "BM_GuidanceFrame/MeshPathStepped", "BM_BareRouteQuery"},
+            {"mesh path corners / bare query", "BM_GuidanceFrame/MeshPathCorners", "BM_BareRouteQuery"},
+        },
+        32);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
