@@ -15,16 +15,9 @@ def rgb(r, g, b):
 
 def count(picture, box, colour, tolerance=24):
     """Pixels in the box within the tolerance of the colour on each of red, green and blue."""
-    ch, rows = picture.channels, picture.rows
-    x0, y0, x1, y1 = box
-    n = 0
-    for y in range(y0, y1):
-        row = rows[y]
-        for x in range(x0, x1):
-            i = x * ch
-            if all(abs(row[i + k] - colour[k]) <= tolerance for k in range(3)):
-                n += 1
-    return n
+    r0, g0, b0 = colour[:3]
+    return count_where(picture, box,
+                       lambda r, g, b: abs(r - r0) <= tolerance and abs(g - g0) <= tolerance and abs(b - b0) <= tolerance)
 
 
 def count_where(picture, box, test):
