@@ -1,7 +1,8 @@
-// The player's melee on the real bodies: the robot and the lion strike a humanoid enemy standing in
-// front of them through the "Attack" button. Each blow that lands takes 10 to 30 of the enemy's own
-// hit points; the third blow of a round is the ground smash, which takes its 20 from the enemy's
-// general hit points as well.
+// The player's bodies in play, on the real assets: the robot and the lion strike a humanoid enemy
+// standing in front of them through the "Attack" button. Each limb that lands takes 10 to 30 of the
+// enemy's own hit points; the third blow of a round is the ground smash, which takes its 20 from the
+// enemy's general hit points as well. And a level's inventory, which cannot name the body it will
+// spawn, shows the equipped item in that body's right hand.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "physics/physics.h"
 #include "runtime/runtime.h"
 #include "toolkit/body/body.h"
+#include "toolkit/inventory/inventory.h"
 
 namespace {
 
@@ -31,10 +33,10 @@ public:
     }
 };
 
-class MeleeTest : public ::testing::TestWithParam<const char*> {
+class BodyInPlayTest : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        Log::SetConsoleEnabled(std::getenv("MELEE_TRACE") != nullptr);
+        Log::SetConsoleEnabled(std::getenv("BODY_TRACE") != nullptr);
         Random::InitState(5);
         world.SetAssetRoot(std::string(IRONPAW_SOURCE_DIR) + "/assets");
         world.CreateScene("Melee");
@@ -63,7 +65,7 @@ protected:
     Log::SinkGuard guard{sink};
 };
 
-TEST_P(MeleeTest, TheAttackButtonStrikesTheEnemyInFront) {
+TEST_P(BodyInPlayTest, TheAttackButtonStrikesTheEnemyInFront) {
     SceneObject& player = Place(Body(), {0, 0, 0}, 0);
     SceneObject& enemy = Place("enemies/humanoid_enemy.template", {0, 0, 0.95f}, 180);
     CharacterControl* body = player.GetComponent<CharacterControl>();
@@ -106,7 +108,7 @@ TEST_P(MeleeTest, TheAttackButtonStrikesTheEnemyInFront) {
     EXPECT_TRUE(struck->isAlive);
 }
 
-TEST_P(MeleeTest, AnIdleBodyTouchingTheEnemyDoesNoHarm) {
+TEST_P(BodyInPlayTest, AnIdleBodyTouchingTheEnemyDoesNoHarm) {
     Place(Body(), {0, 0, 0}, 0);
     SceneObject& enemy = Place("enemies/humanoid_enemy.template", {0, 0, 0.7f}, 180);
     enemy.GetComponent<AIControl>()->canControl = false;
@@ -114,6 +116,25 @@ TEST_P(MeleeTest, AnIdleBodyTouchingTheEnemyDoesNoHarm) {
     EXPECT_EQ(enemy.GetComponent<CharacterControl>()->health, 60.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bodies, MeleeTest, ::testing::Values("robot", "lion"));
+TEST_P(BodyInPlayTest, TheLevelsInventoryShowsTheKeyInTheBodysRightHand) {
+    using namespace KRTOOLS::Gameplay::InventorySystem;
+    SceneObject& player = Place(Body(), {0, 0, 0}, 0);
+    SceneObject& scanner = world.CreateObject("PlayerScanner");
+    auto& system = scanner.AddComponent<InventorySystem>();
+    system.inventory = world.Assets().Load<Inventory>("items/player_inventory.asset");
+    ASSERT_TRUE(system.inventory);
+    auto key = world.Assets().Load<InventoryItemData>("items/key.asset");
+    ASSERT_TRUE(key);
+    ASSERT_TRUE(system.AddItem(key.get(), 1));
+    system.EquipInventoryItem(key.get());
+    SceneObject* held = system.CurrentHeldObject();
+    ASSERT_NE(held, nullptr);
+    ASSERT_NE(held->Parent(), nullptr);
+    EXPECT_NE(held->Parent()->GetComponent<InventoryItemHand>(), nullptr);
+    EXPECT_EQ(held->Parent()->Parent(), player.GetComponent<CharacterControl>()->rightHand.Get());
+    EXPECT_FALSE(sink.HasContaining(LogLevel::Warning, "there is no hand"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, BodyInPlayTest, ::testing::Values("robot", "lion"));
 
 }  // namespace
