@@ -5,12 +5,15 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "render/components.h"
 #include "runtime/runtime.h"
 #include "ui/ui_render.h"
 
 namespace ironpaw {
+
+class VideoPlayer;
 
 class EngineBridge final : public WorldSystem {
 public:
@@ -25,7 +28,13 @@ public:
     void ConnectUi(const std::string& assetRoot);
 
 private:
+    /// In the background the sound is silent and playing videos are held; the return gives back
+    /// the sound and plays again only the videos the trip to the background held.
+    void OnAppEvent(AppEvent event);
+
     World& world_;
+    bool silenced_ = false;
+    std::vector<Ref<VideoPlayer>> heldVideos_;
     std::shared_ptr<ui::RendererUiResources> uiResources_;
     OverlayToken uiOverlay_;
 };

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -61,8 +62,9 @@ bool IsLastFrame(const World& world, const RunOptions& o) {
     return false;
 }
 
-// Window and app events the frontend itself answers; false for a request to quit.
-bool HandleAppEvent(const SDL_Event& e) {
+// Window and app events the frontend itself answers; false for a request to quit. The system's
+// lifecycle events go to the world's `AppLifecycle`, whose listeners pause, silence and write.
+bool HandleAppEvent(World& world, const SDL_Event& e) {
     switch (e.type) {
         case SDL_QUIT:
             return false;
@@ -72,11 +74,29 @@ bool HandleAppEvent(const SDL_Event& e) {
                 Application::NotifyBackground();
             return true;
         case SDL_APP_WILLENTERBACKGROUND:
-            Application::NotifyBackground();
+            AppLifecycle::Of(world).Raise(AppEvent::WillEnterBackground);
             return true;
+        case SDL_APP_DIDENTERFOREGROUND:
+            AppLifecycle::Of(world).Raise(AppEvent::DidEnterForeground);
+            return true;
+        case SDL_APP_LOWMEMORY:
+            AppLifecycle::Of(world).Raise(AppEvent::LowMemory);
+            return true;
+        case SDL_APP_TERMINATING:
+            AppLifecycle::Of(world).Raise(AppEvent::Terminating);
+            return false;
         default:
             return true;
     }
+}
+
+// The game plays in landscape: a portrait window shows it letterboxed, as a 16:9 screen across
+// the window's width between black bars (the renderer centres it, input maps fingers into it).
+void FitScreenToWindow(World& world, const Window& window) {
+    const int w = window.Width(), h = window.Height();
+    const int screenH = h > w ? std::max(1, (w * 9 + 8) / 16) : h;
+    Display::Of(world).SetSize(w, screenH);
+    Input::Of(world).windowSize = Vector2{static_cast<float>(w), static_cast<float>(h)};
 }
 
 // Takes the frame's window events. The display size is set once, from the window as it is after
@@ -87,9 +107,9 @@ bool PumpEvents(World& world, const Window& window) {
     SDL_Event e;
     while (SDL_PollEvent(&e))
         events.push_back(e);
-    Display::Of(world).SetSize(window.Width(), window.Height());
+    FitScreenToWindow(world, window);
     for (const SDL_Event& event : events) {
-        if (!HandleAppEvent(event)) return false;
+        if (!HandleAppEvent(world, event)) return false;
         Input::Of(world).HandleSdlEvent(event);
     }
     return true;
@@ -118,12 +138,17 @@ Frontend WindowFrontend() {
         // Fingers arrive as fingers only: no mouse made from touches, no touches from the mouse.
         SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
         SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-        auto window = Window::Create(WindowSettings{});
+        WindowSettings settings;
+        settings.gles = options.gles;
+        settings.width = options.windowWidth;
+        settings.height = options.windowHeight;
+        auto window = Window::Create(settings);
         if (!window) {
             Log::Error("Cannot open a window: " + window.GetError().message);
             return;
         }
         state->window = std::move(window).Get();
+        Log::Info("Window: " + state->window->VideoDriver() + ", " + state->window->ContextDescription());
         auto renderer = GlRenderer::Create(*state->window);
         if (!renderer) {
             Log::Error("Cannot start the renderer: " + renderer.GetError().message);
@@ -132,9 +157,11 @@ Frontend WindowFrontend() {
         world.GetSystem<RenderSystem>().SetRenderer(std::move(renderer).Get());
         EngineBridge& bridge = world.GetSystem<EngineBridge>();
         bridge.ConnectUi(options.assets);
-        Display::Of(world).SetSize(state->window->Width(), state->window->Height());
+        FitScreenToWindow(world, *state->window);
         Input::Of(world).SetScreenshotHandler(
             [state](const std::string& file) { state->pendingShots.push_back(file); });
+        // The script's fingers and app events take the window's own path, through SDL's queue.
+        Input::Of(world).RouteScriptThroughEventQueue(true);
         StartInputScript(world, options);
         state->lastCounter = SDL_GetPerformanceCounter();
     };

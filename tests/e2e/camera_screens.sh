@@ -31,6 +31,6 @@ run() {  # name, extra arguments...
   grep -q "^ironpaw window run$" <<<"$out" || { echo "FAIL: $name: no window was opened"; exit 1; }
   grep -q " errors=0 " <<<"$out" || { echo "FAIL: $name: errors were logged"; exit 1; }
 }
-run finish --seconds 23.7 --frame-time 0.02 --data-dir "$work/finish-data" --input "$scripts/camera_screens_finish.txt"
+run finish --seconds 24.2 --frame-time 0.02 --data-dir "$work/finish-data" --input "$scripts/camera_screens_finish.txt"
 run yard --scene "$yard" --seconds 8.7 --data-dir "$work/yard-data" --input "$scripts/camera_screens_yard.txt"
 python3 "$scripts/camera_screens.py" "$work/shots"

@@ -39,7 +39,7 @@ expect_flag() {
   [ "$got" = "$2" ] || fail "flag $1 is $got, expected $2"
 }
 
-run 25 "$scripts/level_loop_first.txt"
+run 26 "$scripts/level_loop_first.txt"
 db=$(store)
 [ -n "$db" ] || fail "the game wrote no preference store under $work/data or $work/config"
 expect_flag leVEl0COMPLEteD 1
@@ -51,7 +51,7 @@ levels=$(grep -c '^  - levels/' "$assets/levels/campaign.asset")
 hs=$(sqlite3 "$db" "SELECT count(*) FROM prefs WHERE key GLOB 'InTEgeRleVEl[0-9]*HighsCOrEInTEgeR';")
 [ "$hs" = "$levels" ] || fail "expected the high scores of all $levels levels, found $hs"
 
-run 62 "$scripts/level_loop_second.txt"
+run 64 "$scripts/level_loop_second.txt"
 for i in 0 1 2; do
   expect_flag "leVEl${i}UNLOCked" 1
   expect_flag "leVEl${i}COMPLEteD" 1

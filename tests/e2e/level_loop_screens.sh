@@ -13,7 +13,7 @@ rm -rf "$work"; mkdir -p "$work/data" "$work/config" "$work/shots"
 export XDG_CONFIG_HOME="$work/config"
 
 cd "$work/shots" || exit 1
-out=$("$bin" --seconds 37.6 --frame-time 0.02 --seed 11 --assets "$assets" --data-dir "$work/data" --input "$scripts/level_loop_screens.txt" 2>&1)
+out=$("$bin" --seconds 38.1 --frame-time 0.02 --seed 11 --assets "$assets" --data-dir "$work/data" --input "$scripts/level_loop_screens.txt" 2>&1)
 code=$?
 echo "$out"
 [ $code -eq 0 ] || { echo "FAIL: exit code $code"; exit 1; }

@@ -2,8 +2,9 @@
 # The game opens a window (under the virtual X server the tests run in), draws the demo scene with
 # its UI, takes the script's picture while the controls are used, and one after the last frame.
 # Both pictures must show the scene (many colours) and white UI text where the labels are.
+# Options after the fourth argument go to the game (--gles: the same run through OpenGL ES 3.0).
 set -u
-bin="$1"; assets="$2"; data="$3"; script="$4"
+bin="$1"; assets="$2"; data="$3"; script="$4"; shift 4
 support=$(realpath "$(dirname "$0")/../support")
 if [ -z "${DISPLAY:-}" ]; then
   echo "FAIL: no X display: run the tests under xvfb-run -a -s \"-screen 0 1280x720x24\", as scripts/test.sh does"
@@ -11,7 +12,7 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 mkdir -p "$data"; rm -f "$data"/*.png
 cd "$data" || exit 1
-out=$("$bin" --scene 2 --seconds 3 --frame-time 0.0333333 --assets "$assets" --data-dir "$data" --input "$script" --screenshot "$data/last.png" 2>&1)
+out=$("$bin" --scene 2 --seconds 3 --frame-time 0.0333333 --assets "$assets" --data-dir "$data" --input "$script" --screenshot "$data/last.png" "$@" 2>&1)
 code=$?
 echo "$out"
 [ $code -eq 0 ] || { echo "exit code $code"; exit 1; }

@@ -85,6 +85,12 @@ public:
     }
 };
 
+/// One frame of the yard, kept out of line so that instruction counts can name it:
+///   bench/icount.sh build/bin/bench_enemies Fight/50 YardFrame YardFrame
+[[gnu::noinline]] void YardFrame(World& world) {
+    world.Tick(kStep);
+}
+
 void RunYard(benchmark::State& state, bool alerted) {
     Yard yard(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     yard.world.CreateObject("CharacterManager").AddComponent<BenchCharacterManager>();
@@ -100,7 +106,7 @@ void RunYard(benchmark::State& state, bool alerted) {
     for (int i = 0; i < 100; ++i)
         yard.world.Tick(kStep);
     for (auto _ : state)
-        yard.world.Tick(kStep);
+        YardFrame(yard.world);
     state.counters["per_frame_ms"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * 1e-3,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -50,6 +50,31 @@ void GameplayCore::EnableControls(bool active) {
     ShowInterface(gameplayUI, active);
 }
 
+void GameplayCore::OnActivate() {
+    Ref<GameplayCore> self(*this);
+    lifecycleListener_ = AppLifecycle::Of(GetWorld()).AddListener([self](AppEvent event) {
+        if (GameplayCore* core = self.Get()) core->OnAppEvent(event);
+    });
+}
+
+void GameplayCore::OnDeactivate() {
+    AppLifecycle::Of(GetWorld()).RemoveListener(lifecycleListener_);
+    lifecycleListener_ = 0;
+}
+
+void GameplayCore::OnAppEvent(AppEvent event) {
+    CharacterManager* manager = CharacterManager::Instance();
+    if (event == AppEvent::WillEnterBackground && manager && manager->isPlaying) {
+        PauseGame(true);
+        pausedForBackground_ = true;
+        Log::Info("Play paused: the app went to the background");
+    } else if (event == AppEvent::DidEnterForeground && pausedForBackground_) {
+        pausedForBackground_ = false;
+        PauseGame(false);
+        Log::Info("Play resumed: the app is back in the foreground");
+    }
+}
+
 void CharacterSpawner::OnActivate() {
     if (spawnOnActivation) Spawn();
 }

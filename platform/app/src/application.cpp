@@ -9,6 +9,11 @@
 #include <vector>
 
 #include "runtime/log.h"
+#include "runtime/user_folders.h"
+
+#if !IRONPAW_DESKTOP_OPENER
+#include <SDL.h>
+#endif
 
 extern char** environ;
 
@@ -30,10 +35,9 @@ State& S() {
 }
 
 std::string XdgFolder(const char* variable, const char* fallback) {
-    const char* v = std::getenv(variable);
-    if (v && v[0] == '/') return std::string(v) + "/ironpaw";
-    const char* home = std::getenv("HOME");
-    return std::string(home && home[0] ? home : ".") + "/" + fallback + "/ironpaw";
+    std::string folder = user_folders::UserFolder(variable, fallback);
+    // No home at all: the working folder, as before, rather than nowhere.
+    return folder.empty() ? std::string("./") + fallback + "/ironpaw" : folder;
 }
 
 void Ensure(const std::string& dir) {
@@ -72,6 +76,13 @@ bool OpenURL(const std::string& url) {
         Log::Info("Open URL: " + url);
         return false;
     }
+#if !IRONPAW_DESKTOP_OPENER
+    if (SDL_OpenURL(url.c_str()) != 0) {
+        Log::Warning("Cannot open " + url + ": " + SDL_GetError());
+        return false;
+    }
+    return true;
+#else
     // The address is one argument of the opener: no shell ever sees it.
     std::string program = "xdg-open";
     std::vector<char*> argv{program.data(), const_cast<char*>(url.c_str()), nullptr};
@@ -88,6 +99,7 @@ bool OpenURL(const std::string& url) {
         return waitpid(child, &status, WNOHANG) != 0;
     });
     return true;
+#endif
 }
 
 const std::string& PersistentDataPath() {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <sstream>
@@ -68,11 +69,12 @@ std::string Real(double v) {
 std::string RunUsage() {
     return "usage: ironpaw [--headless] [--frames N | --seconds S] [--seed S] [--data-dir DIR]\n"
            "               [--scene INDEX] [--input FILE] [--screenshot PATH] [--assets DIR]\n"
-           "               [--frame-time S] [--allow-errors] [--stats]\n";
+           "               [--frame-time S] [--allow-errors] [--stats] [--gles] [--window-size WxH]\n";
 }
 
 std::optional<RunOptions> ParseRunOptions(const std::vector<std::string>& args, std::string& error) {
     RunOptions o;
+    if (const char* gles = std::getenv("IRONPAW_GLES"); gles && std::string(gles) == "1") o.gles = true;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& out) {
@@ -115,7 +117,26 @@ std::optional<RunOptions> ParseRunOptions(const std::vector<std::string>& args, 
             o.allowErrors = true;
         else if (a == "--stats")
             o.stats = true;
-        else if (a == "--frames")
+        else if (a == "--gles")
+            o.gles = true;
+        else if (a == "--window-size") {
+            std::string v;
+            ok = value(v);
+            const size_t by = v.find('x');
+            unsigned long long w = 0, h = 0;
+            bool neg = false;
+            if (ok &&
+                (by == std::string::npos || !ParseWhole(v.substr(0, by), w, neg) || neg ||
+                 !ParseWhole(v.substr(by + 1), h, neg) || neg || w < 64 || h < 64 || w > 8192 || h > 8192)) {
+                error = "--window-size needs WIDTHxHEIGHT, each a whole number from 64 to 8192, not '" +
+                        Shown(v) + "'";
+                ok = false;
+            }
+            if (ok) {
+                o.windowWidth = static_cast<int>(w);
+                o.windowHeight = static_cast<int>(h);
+            }
+        } else if (a == "--frames")
             ok = whole(kMaxFrames, n) && (o.frames = static_cast<long>(n), true);
         else if (a == "--seconds")
             ok = real(0, kMaxSeconds, x) && (o.seconds = x, true);
@@ -170,6 +191,11 @@ RunSummary RunGame(const RunOptions& options, Frontend frontend) {
         world.SetAssetRoot(options.assets);
         // A phone may kill the app at any moment: write at every scene change.
         world.Scenes().AddSceneUnloadingListener([&store](Scene&) { store.Save(); });
+        // ... and before it leaves the screen, runs short of memory or is ended.
+        AppLifecycle::Of(world).AddListener([](AppEvent event) {
+            if (event != AppEvent::DidEnterForeground) Application::NotifyBackground();
+            if (event == AppEvent::Terminating) Application::Quit();
+        });
         // A seeded headless run with a script must replay exactly, whatever the machine's speed.
         const bool fixedSteps = options.headless || options.fixedFrameTime;
         world.Scenes().waitForParse = fixedSteps;

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "audio/audio.h"
+#include "runtime/asset_files.h"
 #include "runtime/assets.h"
 #include "runtime/log.h"
 #include "runtime/world.h"
@@ -101,27 +102,12 @@ Result<std::shared_ptr<AudioClip>> AudioClip::Load(const std::string& path) {
     std::string error;
     auto fail = [&]() { return Error{error, 0, ""}; };
     // The size is checked before anything is read, so a huge file costs nothing.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        Fail(&error, path, "no such file or it cannot be read");
-        return fail();
-    }
-    if (static_cast<uint64_t>(st.st_size) > kMaxAudioFileBytes) {
-        Fail(&error, path,
-             std::to_string(st.st_size) + " bytes; at most " + std::to_string(kMaxAudioFileBytes >> 20) +
-                 " MiB is read");
-        return fail();
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        Fail(&error, path, "no such file or it cannot be read");
-        return fail();
-    }
     std::vector<unsigned char> bytes;
-    try {
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::bad_alloc&) {
-        Fail(&error, path, "out of memory while reading it");
+    if (std::string problem = AssetFiles::Read(path, kMaxAudioFileBytes, bytes); !problem.empty()) {
+        Fail(&error, path,
+             problem.rfind("too big", 0) == 0
+                 ? problem + "; at most " + std::to_string(kMaxAudioFileBytes >> 20) + " MiB is read"
+                 : problem);
         return fail();
     }
     int channels = 0, rate = 0;

@@ -3,6 +3,7 @@
 // translation (sdl_input.cpp) and script playback (input_script.cpp).
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -87,6 +88,10 @@ struct Input::Impl {
     int nextPointerId = 100;
     /// Fingers the script's finger actions hold down.
     std::set<int> scriptFingers;
+    /// Script fingers and app events go onto SDL's event queue; the fingers down there, with the
+    /// point each was last sent to.
+    bool scriptViaQueue = false;
+    std::map<int, Vector2> queuedFingers;
     /// The UI was laid out in this script step (element lookups need no new layout).
     bool laidOutForScript = false;
     std::function<void(const std::string&)> screenshot;
@@ -112,6 +117,9 @@ struct Input::Impl {
     void StepScript(double now);
     void StepTask(input_detail::ScriptTask& task, double now, std::vector<input_detail::ScriptTask>& kept);
     void StartAction(const InputAction& action, double now, std::vector<input_detail::ScriptTask>& started);
+    /// A finger action put on SDL's queue / applied directly.
+    void QueueFinger(const InputAction& action, const std::string& where);
+    void StartFinger(const InputAction& action, const std::string& where);
     /// Lets go of whatever a script still holds (when another one replaces it).
     void ReleaseScriptHolds();
 };

@@ -10,10 +10,13 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <optional>
 #include <unordered_set>
 
 #include "input/input.h"
 #include "input_impl.h"
+#include "runtime/app_lifecycle.h"
+#include "runtime/display.h"
 #include "runtime/log.h"
 
 namespace ironpaw {
@@ -23,6 +26,13 @@ using namespace input_detail;
 // ---- Parsing ----------------------------------------------------------------------------------
 
 namespace {
+
+std::optional<AppEvent> AppEventFromName(std::string_view name) {
+    for (AppEvent e : {AppEvent::WillEnterBackground, AppEvent::DidEnterForeground, AppEvent::LowMemory,
+                       AppEvent::Terminating})
+        if (name == AppEventName(e)) return e;
+    return std::nullopt;
+}
 
 /// Splits a line into words; double quotes keep spaces; `#` at the start of a word ends the line.
 bool Tokenize(std::string_view line, std::vector<std::string>& out, std::string& error) {
@@ -122,6 +132,11 @@ public:
             a.kind = InputAction::Kind::FingerUp;
             if (!Expect(1)) return Takes(verb, "a finger id");
             if (std::string e = Finger(w_[2], a.finger); !e.empty()) return e;
+        } else if (verb == "app-event") {
+            a.kind = InputAction::Kind::AppEvent;
+            if (!Expect(1)) return Takes(verb, "an event name");
+            a.name = w_[2];
+            if (!AppEventFromName(a.name)) return "unknown app event " + Quoted(a.name);
         } else {
             return "unknown action " + Quoted(verb);
         }
@@ -279,6 +294,10 @@ void Input::Impl::ReleaseScriptHolds() {
     for (int finger : scriptFingers)
         if (const Touch* t = FindTouch(finger)) ApplyPointer(PointerEvent::Phase::Up, finger, t->position);
     scriptFingers.clear();
+    const Vector2 screen = Display::SizeOf(input.world_);
+    for (const auto& [finger, at] : queuedFingers)
+        PushFingerEvent(2, finger, at, at, screen, input.windowSize);
+    queuedFingers.clear();
 }
 
 const Touch* Input::Impl::FindTouch(int pointerId) const {
@@ -381,6 +400,49 @@ void Input::Impl::StartAction(const InputAction& a, double now, std::vector<Scri
             else
                 Log::Info(where + "screenshot " + ShortName(a.name) + " skipped (no window)");
             break;
+        case InputAction::Kind::AppEvent:
+            if (scriptViaQueue)
+                PushAppEvent(a.name);
+            else if (std::optional<AppEvent> event = AppEventFromName(a.name))
+                AppLifecycle::Of(input.world_).Raise(*event);
+            break;
+        case InputAction::Kind::FingerDown:
+        case InputAction::Kind::FingerMove:
+        case InputAction::Kind::FingerUp:
+            if (scriptViaQueue) {
+                QueueFinger(a, where);
+                break;
+            }
+            StartFinger(a, where);
+            break;
+    }
+}
+
+void Input::Impl::QueueFinger(const InputAction& a, const std::string& where) {
+    const Vector2 screen = Display::SizeOf(input.world_);
+    auto it = queuedFingers.find(a.finger);
+    if (a.kind == InputAction::Kind::FingerDown) {
+        if (it != queuedFingers.end())
+            PushFingerEvent(2, a.finger, it->second, it->second, screen, input.windowSize);
+        PushFingerEvent(0, a.finger, a.position, a.position, screen, input.windowSize);
+        queuedFingers[a.finger] = a.position;
+        return;
+    }
+    if (it == queuedFingers.end()) {
+        Log::Error(where + "finger " + std::to_string(a.finger) + " is not down");
+        return;
+    }
+    if (a.kind == InputAction::Kind::FingerMove) {
+        PushFingerEvent(1, a.finger, a.position, it->second, screen, input.windowSize);
+        it->second = a.position;
+    } else {
+        PushFingerEvent(2, a.finger, it->second, it->second, screen, input.windowSize);
+        queuedFingers.erase(it);
+    }
+}
+
+void Input::Impl::StartFinger(const InputAction& a, const std::string& where) {
+    switch (a.kind) {
         case InputAction::Kind::FingerDown:
             if (const Touch* t = FindTouch(a.finger))
                 ApplyPointer(PointerEvent::Phase::Up, a.finger, t->position);
@@ -402,7 +464,13 @@ void Input::Impl::StartAction(const InputAction& a, double now, std::vector<Scri
             }
             break;
         }
+        default:
+            break;
     }
+}
+
+void Input::RouteScriptThroughEventQueue(bool on) {
+    impl_->scriptViaQueue = on;
 }
 
 }  // namespace ironpaw

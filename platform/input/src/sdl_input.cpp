@@ -10,6 +10,7 @@
 #include "input/input.h"
 #include "input_impl.h"
 #include "runtime/display.h"
+#include "runtime/log.h"
 
 namespace ironpaw {
 
@@ -173,9 +174,15 @@ struct SdlTranslator::Controllers {
 SdlTranslator::SdlTranslator() : controllers_(std::make_unique<Controllers>()) {}
 SdlTranslator::~SdlTranslator() = default;
 
-void SdlTranslator::Translate(const SDL_Event& e, Input& input, Vector2 screen, float pixelsPerPoint) {
+void SdlTranslator::Translate(const SDL_Event& e, Input& input, Vector2 screen, Vector2 window,
+                              float pixelsPerPoint) {
     const float ppp = pixelsPerPoint > 0 ? pixelsPerPoint : 1.0f;
-    auto fromWindow = [&](float x, float y) { return Vector2{x * ppp, screen.y - y * ppp}; };
+    // The screen is centred in the window (letterboxed when it is smaller); y is flipped to point up.
+    if (!(window.x >= screen.x && window.y >= screen.y)) window = screen;
+    const Vector2 origin = (window - screen) * 0.5f;
+    auto fromWindow = [&](float x, float y) {
+        return Vector2{x * ppp - origin.x, window.y - y * ppp - origin.y};
+    };
     switch (e.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
@@ -214,7 +221,7 @@ void SdlTranslator::Translate(const SDL_Event& e, Input& input, Vector2 screen, 
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
             if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) return;
-            Vector2 p{e.tfinger.x * screen.x, (1.0f - e.tfinger.y) * screen.y};
+            Vector2 p{e.tfinger.x * window.x - origin.x, (1.0f - e.tfinger.y) * window.y - origin.y};
             auto it = fingers_.find(e.tfinger.fingerId);
             if (e.type == SDL_FINGERDOWN) {
                 if (it == fingers_.end()) {
@@ -265,10 +272,53 @@ void SdlTranslator::Translate(const SDL_Event& e, Input& input, Vector2 screen, 
     }
 }
 
+// Script fingers come from a touch device of their own, never SDL's mouse-made one.
+constexpr SDL_TouchID kScriptTouchDevice = 0x1F1F;
+
+bool PushFingerEvent(int phase, int finger, Vector2 position, Vector2 previous, Vector2 screen,
+                     Vector2 window) {
+    SDL_Event e{};
+    if (!(window.x >= screen.x && window.y >= screen.y)) window = screen;
+    const Vector2 origin = (window - screen) * 0.5f;
+    position = position + origin;
+    previous = previous + origin;
+    screen = window;
+    e.type = phase == 0 ? SDL_FINGERDOWN : phase == 1 ? SDL_FINGERMOTION : SDL_FINGERUP;
+    e.tfinger.timestamp = SDL_GetTicks();
+    e.tfinger.touchId = kScriptTouchDevice;
+    e.tfinger.fingerId = finger;
+    const float w = std::max(screen.x, 1.0f), h = std::max(screen.y, 1.0f);
+    e.tfinger.x = position.x / w;
+    e.tfinger.y = 1.0f - position.y / h;
+    e.tfinger.dx = (position.x - previous.x) / w;
+    e.tfinger.dy = -(position.y - previous.y) / h;
+    e.tfinger.pressure = phase == 2 ? 0.0f : 1.0f;
+    if (SDL_PushEvent(&e) == 1) return true;
+    Log::Error(std::string("Cannot queue a finger event: ") + SDL_GetError());
+    return false;
+}
+
+bool PushAppEvent(const std::string& name) {
+    SDL_Event e{};
+    if (name == "will-enter-background")
+        e.type = SDL_APP_WILLENTERBACKGROUND;
+    else if (name == "did-enter-foreground")
+        e.type = SDL_APP_DIDENTERFOREGROUND;
+    else if (name == "low-memory")
+        e.type = SDL_APP_LOWMEMORY;
+    else if (name == "terminating")
+        e.type = SDL_APP_TERMINATING;
+    else
+        return false;
+    if (SDL_PushEvent(&e) == 1) return true;
+    Log::Error(std::string("Cannot queue the app event ") + name + ": " + SDL_GetError());
+    return false;
+}
+
 }  // namespace input_detail
 
 void Input::HandleSdlEvent(const SDL_Event& event) {
-    impl_->sdl.Translate(event, *this, Display::SizeOf(world_), pixelsPerPoint);
+    impl_->sdl.Translate(event, *this, Display::SizeOf(world_), windowSize, pixelsPerPoint);
 }
 
 }  // namespace ironpaw

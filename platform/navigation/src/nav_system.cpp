@@ -1,9 +1,6 @@
 // The world's navigation: which surface's mesh is live, the crowd on it, and the frame step that
 // moves agents and re-carves obstacles.
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -14,6 +11,7 @@
 #include "navigation/components.h"
 #include "runtime/log.h"
 #include "runtime/scene_object.h"
+#include "runtime/user_folders.h"
 
 namespace ironpaw {
 
@@ -35,23 +33,7 @@ void Compact(std::vector<Ref<T>>& list) {
 }  // namespace
 
 std::string NavMeshSystem::DefaultCacheFolder() {
-    // Only absolute folders count; a relative one would depend on the working directory.
-    const auto absolute = [](const char* v) { return v && v[0] == '/'; };
-    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); absolute(xdg))
-        return (std::filesystem::path(xdg) / "ironpaw" / "navmesh").string();
-    std::string home;
-    if (const char* h = std::getenv("HOME"); absolute(h)) {
-        home = h;
-    } else {
-        passwd pw{};
-        passwd* found = nullptr;
-        std::vector<char> buffer(16384);
-        if (::getpwuid_r(::geteuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found &&
-            absolute(found->pw_dir))
-            home = found->pw_dir;
-    }
-    if (home.empty()) return {};
-    return (std::filesystem::path(home) / ".cache" / "ironpaw" / "navmesh").string();
+    return user_folders::CacheFolder("navmesh");
 }
 
 NavMeshSystem::NavMeshSystem(World& world) : world_(world), cacheFolder_(DefaultCacheFolder()) {}

@@ -384,6 +384,9 @@ struct Physics::Impl {
     Collision collisionScratch;
     std::vector<physics_detail::BodyRec*> nestedScratch;
     bool dispatching = false;
+    // Set while the step's own sync runs: the step updates the bounds of every awake object
+    // itself, so moved objects skip their own update then.
+    bool syncForStep = false;
 
     std::vector<physics_detail::ColliderRec*> pendingColliders;
     std::vector<physics_detail::BodyRec*> pendingBodies;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "internal.h"
 #include "runtime/log.h"
@@ -283,6 +284,9 @@ bool Physics::Impl::PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, b
 
 Physics::Impl::Impl(World& w) : world(w) {
     broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
+    // New pairs are found once per step, tree against tree, instead of a tree query for every
+    // object that moved: animated bones and crowds move hundreds of objects each step.
+    broadphase.m_deferedcollide = true;
     dynamics.setForceUpdateAllAabbs(false);
     dynamics.setGravity(ToBt(gravity));
     for (uint32_t& row : layerCollides)
@@ -315,9 +319,10 @@ btTransform Physics::Impl::BodyPose(const BodyRec& rec) const {
 BodyRec* Physics::Impl::FindAttached(const Collider& c) const {
     for (const SceneObject* o = &c.Object(); o; o = o->Parent()) {
         for (size_t i = 0; i < o->ComponentCount(); ++i) {
-            auto* r = dynamic_cast<Rigidbody*>(&o->ComponentAt(i));
-            if (!r) continue;
-            BodyRec* rec = Access::Rec(*r);
+            // Rigidbody is final: comparing the type is the cast, without the cast's search.
+            Component& component = o->ComponentAt(i);
+            if (typeid(component) != typeid(Rigidbody)) continue;
+            BodyRec* rec = Access::Rec(static_cast<Rigidbody&>(component));
             if (rec && !rec->suspended) return rec;
         }
     }
@@ -515,7 +520,7 @@ void Physics::Impl::MoveStandalone(ColliderRec& rec) {
                             btCollisionObject::CF_KINEMATIC_OBJECT);
     o.forceActivationState(ACTIVE_TAG);
     rec.stillSteps = 0;
-    dynamics.updateSingleAabb(&o);
+    if (!syncForStep) dynamics.updateSingleAabb(&o);
 }
 
 void Physics::Impl::DetachCollider(ColliderRec& rec) {
@@ -806,7 +811,7 @@ void Physics::Impl::SyncBody(BodyRec& rec) {
         // the velocity of the move; a dynamic one is teleported.
         if (!rec.appliedKinematic) body.setInterpolationWorldTransform(t);
         body.activate(true);
-        if (rec.inWorld) dynamics.updateSingleAabb(&body);
+        if (rec.inWorld && !syncForStep) dynamics.updateSingleAabb(&body);
         rec.poseVersion = o.PoseVersion();
     }
     if (rec.hasMovePosition || rec.hasMoveRotation) {
@@ -818,7 +823,7 @@ void Physics::Impl::SyncBody(BodyRec& rec) {
         body.setWorldTransform(t);
         if (!rec.appliedKinematic) body.setInterpolationWorldTransform(t);
         body.activate(true);
-        if (rec.inWorld) dynamics.updateSingleAabb(&body);
+        if (rec.inWorld && !syncForStep) dynamics.updateSingleAabb(&body);
         rec.poseVersion = o.PoseVersion();
         for (ColliderRec* part : rec.parts)
             part->poseVersion = rec.poseVersion;
@@ -1041,7 +1046,9 @@ void Physics::OnFixedStep(float dt) {
         return;
     }
     impl.stepSeconds = dt;
+    impl.syncForStep = true;
     impl.Sync();
+    impl.syncForStep = false;
     // The step is given explicitly: exactly one internal step of `dt`, no interpolation.
     impl.dynamics.stepSimulation(dt, 1, dt);
     impl.WriteBack();

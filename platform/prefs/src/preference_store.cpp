@@ -1,6 +1,5 @@
 #include "prefs/preference_store.h"
 
-#include <pwd.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "runtime/log.h"
+#include "runtime/user_folders.h"
 #include "sqlite_handles.h"
 
 namespace ironpaw {
@@ -717,18 +717,11 @@ const std::filesystem::path& PreferenceStore::File() const {
 
 std::filesystem::path PreferenceStore::DefaultFolder() {
     namespace fs = std::filesystem;
-    fs::path base;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && fs::path(xdg).is_absolute()) {
-        base = xdg;
-    } else if (const char* home = std::getenv("HOME"); home && *home) {
-        base = fs::path(home) / ".config";
-    } else if (const passwd* user = getpwuid(getuid()); user && user->pw_dir && *user->pw_dir) {
-        base = fs::path(user->pw_dir) / ".config";
-    } else {
+    const fs::path folder = user_folders::UserFolder("XDG_CONFIG_HOME", ".config");
+    if (folder.empty()) {
         Log::Error("PreferenceStore: no home folder is known (HOME and XDG_CONFIG_HOME are unset)");
         return {};
     }
-    fs::path folder = base / "ironpaw";
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec)

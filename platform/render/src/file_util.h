@@ -1,54 +1,26 @@
 #pragma once
-#include <sys/stat.h>
-
 #include <cstdint>
-#include <fstream>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "runtime/asset_files.h"
+
 namespace ironpaw::render_detail {
 
-/// Reads a whole file of at most `maxBytes`; false with a reason when it is missing, not a regular
-/// file, larger than that (checked before reading) or unreadable.
+/// Reads a whole asset file of at most `maxBytes` through the engine's asset file source; false
+/// with a reason naming the file when it is missing, not a regular file, larger than that (checked
+/// before reading) or unreadable.
 inline bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string& error,
                           uint64_t maxBytes) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
+    std::string problem = AssetFiles::Read(path, static_cast<std::size_t>(maxBytes), out);
+    if (problem.empty()) return true;
+    if (problem == "no such file")
         error = "cannot open '" + path + "'";
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        error = "'" + path + "' is not a file";
-        return false;
-    }
-    if (static_cast<uint64_t>(st.st_size) > maxBytes) {
-        error = "'" + path + "' is " + std::to_string(st.st_size) + " bytes; at most " +
-                std::to_string(maxBytes >> 20) + " MiB is read";
-        return false;
-    }
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) {
-        error = "cannot open '" + path + "'";
-        return false;
-    }
-    std::streamoff size = file.tellg();
-    if (size < 0 || static_cast<uint64_t>(size) > maxBytes) {
-        error = "cannot read '" + path + "'";
-        return false;
-    }
-    try {
-        out.resize(static_cast<size_t>(size));
-    } catch (const std::bad_alloc&) {
-        error = "out of memory reading '" + path + "'";
-        return false;
-    }
-    file.seekg(0);
-    if (size > 0 && !file.read(reinterpret_cast<char*>(out.data()), size)) {
-        error = "cannot read '" + path + "'";
-        return false;
-    }
-    return true;
+    else if (problem.rfind("too big", 0) == 0)
+        error = "'" + path + "' is too big; at most " + std::to_string(maxBytes >> 20) + " MiB is read";
+    else
+        error = "cannot read '" + path + "': " + problem;
+    return false;
 }
 
 }  // namespace ironpaw::render_detail

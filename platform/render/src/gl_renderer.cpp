@@ -1,7 +1,7 @@
 #include "render/gl_renderer.h"
 
 #include <SDL2/SDL.h>
-#include <epoxy/gl.h>
+#include "gl_api.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,6 +12,7 @@
 #include "render/window.h"
 #include "renderer_core.h"
 #include "runtime/log.h"
+#include "shader_prelude.h"
 
 namespace ironpaw {
 
@@ -55,8 +56,8 @@ GLuint CompileStage(GLenum stage, const std::string& source, std::string& error)
 
 // Builds `p` from the cache or from source (then stores it); false with the reason.
 bool Build(Program& p, bool gles, render_detail::ProgramCache& cache, std::string& error) {
-    const std::string header =
-        gles ? "#version 300 es\nprecision highp float;\nprecision highp int;\n" : "#version 330 core\n";
+    const std::string header(render_detail::ShaderPrelude(gles ? render_detail::ShaderDialect::GlslEs300
+                                                               : render_detail::ShaderDialect::Glsl330Core));
     const std::string vs = header + p.vertex, fs = header + p.fragment;
     const std::string sources = vs + '\0' + fs;
     p.id = glCreateProgram();
@@ -529,6 +530,18 @@ void GlRenderer::Execute(const FramePlan& p) {
     if (g.framesDrawn++ > 0) g.WarmOne();
     g.DropReleasedTextures(core.releasedTextures);
     const int screenW = p.frame.screenWidth, screenH = p.frame.screenHeight;
+    // A screen smaller than the window (a portrait window showing the landscape game) is centred
+    // in it, between black bars.
+    int windowW = screenW, windowH = screenH;
+    SDL_GL_GetDrawableSize(g.sdlWindow, &windowW, &windowH);
+    const int originX = std::max(0, (windowW - screenW) / 2), originY = std::max(0, (windowH - screenH) / 2);
+    const bool letterboxed = originX > 0 || originY > 0;
+    if (letterboxed) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, windowW, windowH);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
     const int sceneW = std::max(1, static_cast<int>(screenW * p.preset.resolutionScale + 0.5f));
     const int sceneH = std::max(1, static_cast<int>(screenH * p.preset.resolutionScale + 0.5f));
     const int samples = std::min(p.preset.msaaSamples, g.maxSamples);
@@ -539,10 +552,15 @@ void GlRenderer::Execute(const FramePlan& p) {
                        !p.particleBatches.empty();
     if (!has3d) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glViewport(0, 0, screenW, screenH);
+        glViewport(originX, originY, screenW, screenH);
         glClearColor(p.frame.clearColor.r, p.frame.clearColor.g, p.frame.clearColor.b, 1.0f);
         glDepthMask(GL_TRUE);
+        if (letterboxed) {
+            glScissor(originX, originY, screenW, screenH);
+            glEnable(GL_SCISSOR_TEST);
+        }
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
     } else {
         if (g.scene.width != sceneW || g.scene.height != sceneH || g.scene.samples != samples) {
             if (!MakeTarget(g.scene, sceneW, sceneH, samples, true))
@@ -675,13 +693,14 @@ void GlRenderer::Execute(const FramePlan& p) {
         }
         glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, sceneW, sceneH, 0, 0, screenW, screenH, GL_COLOR_BUFFER_BIT,
+        glBlitFramebuffer(0, 0, sceneW, sceneH, originX, originY, originX + screenW, originY + screenH,
+                          GL_COLOR_BUFFER_BIT,
                           sceneW == screenW && sceneH == screenH ? GL_NEAREST : GL_LINEAR);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
 
     // UI.
-    glViewport(0, 0, screenW, screenH);
+    glViewport(originX, originY, screenW, screenH);
     if (!p.uiBatches.empty() && g.Ready(g.ui)) {
         g.UploadAtlas(core.atlas);
         Impl::Stream(GL_ARRAY_BUFFER, g.uiVbo, g.uiCapacity, p.uiVertices);
@@ -706,6 +725,7 @@ void GlRenderer::Execute(const FramePlan& p) {
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glUseProgram(g.ui.id);
         glUniform2f(g.ui.Uniform("uScreen"), static_cast<float>(screenW), static_cast<float>(screenH));
+        glUniform2f(g.ui.Uniform("uOrigin"), static_cast<float>(originX), static_cast<float>(originY));
         glUniform2f(g.ui.Uniform("uAtlasSize"), static_cast<float>(core.atlas.Width()),
                     static_cast<float>(core.atlas.Height()));
         glActiveTexture(GL_TEXTURE4);

@@ -186,12 +186,14 @@ uniform sampler2D uSprite2;
 uniform sampler2D uSprite3;
 uniform sampler2D uAtlas;
 uniform vec2 uAtlasSize;
+// Lower-left corner of the screen in the window (a letterboxed screen does not start at 0).
+uniform vec2 uOrigin;
 out vec4 fragColor;
 
 const float TAU = 6.28318530718;
 
 void main() {
-    vec2 frag = gl_FragCoord.xy;
+    vec2 frag = gl_FragCoord.xy - uOrigin;
     if (frag.x < vClip.x || frag.y < vClip.y || frag.x > vClip.z || frag.y > vClip.w) discard;
     if (vFill.x > 0.5) {
         // Radial fill: the angle swept from the origin direction, as a share of a full turn.
@@ -213,5 +215,21 @@ void main() {
     fragColor = vColor * t;
 }
 )";
+
+}  // namespace ironpaw::render_detail::shaders
+
+namespace ironpaw::render_detail::shaders {
+
+/// Every program the renderer builds, by name (the shader check of the test suite walks this).
+struct ProgramSource {
+    const char* name;
+    const char* vertex;
+    const char* fragment;
+};
+inline constexpr ProgramSource kPrograms[] = {
+    {"lit", kLitVertex, kLitFragment},    {"depth", kDepthVertex, kDepthFragment},
+    {"line", kLineVertex, kLineFragment}, {"particle", kParticleVertex, kParticleFragment},
+    {"ui", kUiVertex, kUiFragment},
+};
 
 }  // namespace ironpaw::render_detail::shaders

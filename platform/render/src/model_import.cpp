@@ -60,21 +60,17 @@ bool ReadExternal(std::vector<unsigned char>* out, std::string* err, const std::
         if (err) *err += "'" + path + "' lies outside the model's folder; it is not read\n";
         return false;
     }
-    std::error_code ec;
-    const uintmax_t size = fs::file_size(path, ec);
-    if (ec || size > access->budget) {
-        if (err)
-            *err += ec ? "cannot read '" + path + "'\n"
-                       : "'" + path + "' would take the model over " +
-                             std::to_string(kMaxModelFileBytes >> 20) + " MiB\n";
-        return false;
-    }
-    access->budget -= size;
+    // The file source refuses a file over what the model has left before reading it.
     std::string error;
-    if (!render_detail::ReadWholeFile(path, *out, error, size)) {
-        if (err) *err += error + "\n";
+    if (!render_detail::ReadWholeFile(path, *out, error, access->budget)) {
+        if (err)
+            *err += error.find("too big") != std::string::npos
+                        ? "'" + path + "' would take the model over " +
+                              std::to_string(kMaxModelFileBytes >> 20) + " MiB\n"
+                        : error + "\n";
         return false;
     }
+    access->budget -= out->size();
     return true;
 }
 

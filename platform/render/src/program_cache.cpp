@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runtime/log.h"
+#include "runtime/user_folders.h"
 
 namespace ironpaw::render_detail {
 
@@ -33,15 +34,6 @@ uint64_t Fnv1a(const std::string& text, uint64_t h = 1469598103934665603ull) {
         h *= 1099511628211ull;
     }
     return h;
-}
-
-// Makes `path` a folder if it is not one yet; true when it then is a real folder (not a link) of
-// this user that nobody else may write to or read.
-bool PrivateFolder(const std::string& path, bool mustBePrivate) {
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
-    return !mustBePrivate || (st.st_mode & 077) == 0;
 }
 
 bool WriteAll(int fd, const void* data, size_t size) {
@@ -77,11 +69,7 @@ uint64_t FolderBytes(const std::string& folder, std::vector<std::string>& files)
 }  // namespace
 
 std::string ProgramCache::DefaultFolder() {
-    const char* xdg = std::getenv("XDG_CACHE_HOME");
-    if (xdg && xdg[0] == '/') return std::string(xdg) + "/ironpaw/shaders";
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/') return std::string(home) + "/.cache/ironpaw/shaders";
-    return "";
+    return user_folders::CacheFolder("shaders");
 }
 
 ProgramCache::ProgramCache(std::string folder, std::string driver)
@@ -89,20 +77,16 @@ ProgramCache::ProgramCache(std::string folder, std::string driver)
     GLint formats = 0;
     glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
     const bool supported =
-        formats > 0 && (epoxy_is_desktop_gl()
-                            ? epoxy_gl_version() >= 41 || epoxy_has_gl_extension("GL_ARB_get_program_binary")
-                            : epoxy_gl_version() >= 30);
+        formats > 0 &&
+        (render_detail::GlIsDesktop()
+             ? render_detail::GlVersion() >= 41 || render_detail::GlHasExtension("GL_ARB_get_program_binary")
+             : render_detail::GlVersion() >= 30);
     while (glGetError() != GL_NO_ERROR) {
     }
     if (!supported || folder_.empty()) return;
-    // The folders above the cache are made as needed; only the cache's own must be private.
-    const size_t cut = folder_.rfind('/');
-    const std::string parent = folder_.substr(0, cut);
-    const size_t cut2 = parent.rfind('/');
-    if (cut2 != std::string::npos && cut2 > 0) ::mkdir(parent.substr(0, cut2).c_str(), 0700);
-    if (!PrivateFolder(parent, false) || !PrivateFolder(folder_, true)) {
+    if (const std::string why = user_folders::PreparePrivateFolder(folder_); !why.empty()) {
         Log::Warning("render: the shader cache folder '" + folder_ +
-                     "' is not a private folder of this user; shaders are compiled every run");
+                     "' is not a private folder of this user (" + why + "); shaders are compiled every run");
         return;
     }
     enabled_ = true;

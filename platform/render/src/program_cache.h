@@ -5,7 +5,7 @@
 // that is not ours and private, a driver without program binaries, or any damaged file simply
 // means a miss, and the program is compiled from source as before.
 
-#include <epoxy/gl.h>
+#include "gl_api.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #include "render/window.h"
 
 #include <SDL2/SDL.h>
-#include <epoxy/gl.h>
+#include "gl_api.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -83,7 +83,7 @@ Result<std::unique_ptr<Window>> Window::Create(const WindowSettings& settings) {
     }
     SDL_GL_MakeCurrent(impl.window, impl.context);
     SDL_GL_SetSwapInterval(0);
-    const int version = epoxy_gl_version();
+    const int version = render_detail::GlVersion();
     if (version < (settings.gles ? 30 : 33)) {
         error = "the OpenGL context is version " + std::to_string(version / 10) + "." +
                 std::to_string(version % 10) + ", too old";

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <new>
 
+#include "runtime/user_folders.h"
+
 namespace ironpaw::data_file {
 
 namespace fs = std::filesystem;
@@ -256,6 +258,8 @@ std::optional<DataNode> Decode(const std::string& bytes, const CacheKey& key) {
 }
 
 std::optional<DataNode> ReadCached(const std::string& folder, const CacheKey& key) {
+    // Whoever can write the folder chooses what the game loads: only the user's own counts.
+    if (!user_folders::CheckPrivateFolder(folder).empty()) return std::nullopt;
     std::string bytes;
     // An entry is a few times smaller than its text; anything bigger is not one of ours.
     if (!Read((fs::path(folder) / EntryName(key)).string(), 4 * kMaxDataFileBytes, bytes).empty())
@@ -266,8 +270,7 @@ std::optional<DataNode> ReadCached(const std::string& folder, const CacheKey& ke
 void WriteCached(const std::string& folder, const CacheKey& key, const DataNode& root) {
     static std::atomic<unsigned> counter{0};
     try {
-        std::error_code ec;
-        fs::create_directories(folder, ec);
+        if (!user_folders::PreparePrivateFolder(folder).empty()) return;
         const std::string bytes = Encode(root, key);
         const fs::path final = fs::path(folder) / EntryName(key);
         const fs::path temp = fs::path(folder) / (EntryName(key) + "." + std::to_string(::getpid()) + "." +

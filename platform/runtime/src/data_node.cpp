@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "data_file.h"
+#include "runtime/asset_files.h"
 
 namespace ironpaw {
 
@@ -297,7 +298,7 @@ Result<DataNode> ParseDataText(const std::string& text) {
 
 Result<DataNode> ParseDataFile(const std::string& path, const std::string& cacheFolder) {
     std::string text;
-    std::string problem = data_file::Read(path, kMaxDataFileBytes, text);
+    std::string problem = AssetFiles::Read(path, kMaxDataFileBytes, text);
     if (!problem.empty()) return ParseError(std::move(problem));
     if (cacheFolder.empty()) return ParseDataText(text);
     const data_file::CacheKey key = data_file::KeyOf(text);

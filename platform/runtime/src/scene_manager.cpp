@@ -249,14 +249,18 @@ void SceneManager::Advance(Pending& p) {
         p.stage = Pending::Stage::Ready;
     }
     if (p.stage == Pending::Stage::Ready && (p.synchronous || p.op->AllowActivation())) {
-        BeginActivation(p);
+        const bool toreDown = BeginActivation(p);
         p.stage = Pending::Stage::Activating;
-        // Roots enter in the frame activation is allowed, and in the frames after it.
+        // Roots enter in the frame activation is allowed, and in the frames after it; when old
+        // scenes with objects were torn down, that was the frame's work, and they enter from the
+        // next one (every first-frame hook still waits for the last of them).
+        if (toreDown && !p.synchronous) return;
     }
     if (p.stage == Pending::Stage::Activating) Activate(p, p.synchronous ? 0 : std::max(1, creationBudget));
 }
 
-void SceneManager::BeginActivation(Pending& p) {
+bool SceneManager::BeginActivation(Pending& p) {
+    bool toreDown = false;
     if (p.mode == LoadSceneMode::Single) {
         // Handles, not references: an unloading listener may unload scenes itself.
         std::vector<uint64_t> others;
@@ -271,6 +275,7 @@ void SceneManager::BeginActivation(Pending& p) {
                 // A listener may have unloaded it already; look again.
                 for (size_t j = 0; j < world_.SceneCount(); ++j)
                     if (world_.SceneAt(j).Handle() == handle) {
+                        toreDown |= world_.SceneAt(j).RootCount() > 0;
                         world_.UnloadScene(world_.SceneAt(j));
                         break;
                     }
@@ -282,6 +287,7 @@ void SceneManager::BeginActivation(Pending& p) {
     scene.path_ = p.path;
     scene.buildIndex_ = p.buildIndex;
     p.scene = scene.Handle();
+    return toreDown;
 }
 
 void SceneManager::Activate(Pending& p, int budget) {

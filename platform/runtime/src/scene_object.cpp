@@ -156,6 +156,7 @@ SceneObject& SceneObject::AdoptChild(std::unique_ptr<SceneObject> child) {
 
 void SceneObject::MarkPoseDirty() {
     poseDirty_ = true;
+    rotationDirty_ = true;
     ++poseVersion_;
     for (auto& c : children_)
         c->MarkPoseDirty();
@@ -209,7 +210,11 @@ Vector3 SceneObject::Position() const {
 
 Quaternion SceneObject::Rotation() const {
     if (!parent_) return localRotation_;
-    return (parent_->Rotation() * localRotation_).Normalized();
+    if (rotationDirty_) {
+        worldRotation_ = (parent_->Rotation() * localRotation_).Normalized();
+        rotationDirty_ = false;
+    }
+    return worldRotation_;
 }
 
 Vector3 SceneObject::LossyScale() const {

@@ -389,3 +389,24 @@ TEST_F(PlayWorld, APadReactsToThePlayersBodyOnly) {
     Seconds(0.2f);
     EXPECT_EQ(entered, 1);
 }
+
+TEST_F(PlayWorld, TheBackgroundPausesOnlyALevelInPlayAndTheReturnResumesOnlyThat) {
+    spawners[0]->Spawn();
+    AppLifecycle& life = AppLifecycle::Of(world);
+    life.Raise(AppEvent::WillEnterBackground);
+    EXPECT_EQ(world.Time().timeScale, 0);
+    EXPECT_FALSE(manager->isPlaying);
+    EXPECT_TRUE(core->PausedForBackground());
+    life.Raise(AppEvent::DidEnterForeground);
+    EXPECT_EQ(world.Time().timeScale, 1);
+    EXPECT_TRUE(manager->isPlaying);
+    EXPECT_TRUE(ui->ActiveSelf());
+
+    // Paused by the player before the trip away: it stays paused on the return.
+    core->PauseGame(true);
+    life.Raise(AppEvent::WillEnterBackground);
+    life.Raise(AppEvent::DidEnterForeground);
+    EXPECT_EQ(world.Time().timeScale, 0);
+    EXPECT_FALSE(manager->isPlaying);
+    EXPECT_FALSE(core->PausedForBackground());
+}

@@ -81,6 +81,14 @@ void GameDataManager::OnCreate() {
             manager && manager->autoSave && manager->IsActiveAndEnabled())
             manager->Save();
     });
+    // A phone app can be killed without another word once it is in the background, short of
+    // memory or being ended: the save file is written before any of them.
+    GetWorld().GetSystem<AppLifecycle>().AddListener([self](AppEvent event) {
+        if (event == AppEvent::DidEnterForeground) return;
+        if (GameDataManager* manager = self.Get();
+            manager && manager->autoSave && manager->IsActiveAndEnabled())
+            manager->Save();
+    });
 }
 
 void GameDataManager::Initialize() {

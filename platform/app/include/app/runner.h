@@ -3,7 +3,8 @@
 /// summary a run prints.
 ///
 /// `ironpaw [--headless] [--frames N | --seconds S] [--seed S] [--data-dir DIR] [--scene INDEX]
-///          [--input FILE] [--screenshot PATH] [--assets DIR] [--frame-time S] [--stats]`
+///          [--input FILE] [--screenshot PATH] [--assets DIR] [--frame-time S] [--stats] [--gles]
+///          [--window-size WxH]`
 ///
 /// Numbers are checked before use, and a value out of its range is refused:
 /// `--frames` a whole number 0 to 10^9, `--seed` a whole number 0 to 2^64-1, `--scene` a whole
@@ -40,6 +41,13 @@ struct RunOptions {
     bool allowErrors = false;
     /// Print frame statistics (CPU time per frame, draw calls, triangles, peak memory) in the summary.
     bool stats = false;
+    /// Render through an OpenGL ES 3.0 context (the phone's graphics) instead of desktop OpenGL 3.3
+    /// core. Set by `--gles`, or by the environment variable `IRONPAW_GLES=1`.
+    bool gles = false;
+    /// Window runs: the window's size in pixels (`--window-size 720x1280`; each 64 to 8192). A
+    /// portrait window shows the game letterboxed.
+    int windowWidth = 1280;
+    int windowHeight = 720;
 };
 
 /// Parses command-line arguments; on a mistake returns nothing and sets `error`.

@@ -248,6 +248,9 @@ public:
     void HandleSdlEvent(const SDL_Event& event);
     /// Window coordinates times this give pixels (for high-density displays). [Limit: > 0]
     float pixelsPerPoint = 1;
+    /// The window's drawable size in pixels when it is larger than the display (a letterboxed
+    /// screen, centred in the window); zero, or anything smaller, means the display fills it.
+    Vector2 windowSize;
     void PressKey(KeyCode key);
     void ReleaseKey(KeyCode key);
     /// Holds a named input as a button until `ReleaseButton`.
@@ -292,6 +295,10 @@ public:
     /// The actions of the playing script that have not started yet, in the order they would run
     /// (empty when none is playing). At the end of a run these are the ones timed after it.
     std::span<const InputAction> UnplayedScriptActions() const;
+    /// On: the script's finger and app-event actions become SDL events on the window's event queue,
+    /// which the app polls and hands back (`HandleSdlEvent`) like any other, so a script plays by
+    /// the window's own path. Off (default, headless runs): they are applied directly.
+    void RouteScriptThroughEventQueue(bool on);
     /// Receives the file name of each `screenshot` action (the window app saves the picture).
     /// Without a handler the action is logged and skipped.
     void SetScreenshotHandler(std::function<void(const std::string& file)> handler);

@@ -14,6 +14,7 @@
 /// 3.0  finger-down 0 200 150        # finger 0 touches the screen at (200, 150) pixels
 /// 3.2  finger-move 0 260 150        # ... slides right
 /// 3.4  finger-up 0                  # ... and lifts where it is
+/// 5.0  app-event will-enter-background   # the system sends the app to the background
 /// ```
 /// - `tap NAME`: a pointer goes down on the centre of the first active UI element whose object is
 ///   named NAME (else whose text is NAME) and comes up there in the next frame.
@@ -29,6 +30,11 @@
 ///   reach the UI and the touch controls as real ones do, with ID as their pointer id, so that
 ///   several can be down at once (a stick held while another finger taps a button). A finger that
 ///   goes down again is lifted first; moving or lifting one that is not down logs an error.
+///   In a window run (see `Input::RouteScriptThroughEventQueue`) they are SDL finger events put
+///   on the window's event queue, and so take the very path a phone's touches take, a frame later.
+/// - `app-event NAME`: the system's lifecycle event NAME (`will-enter-background`,
+///   `did-enter-foreground`, `low-memory`, `terminating`), on the window's event queue in a window
+///   run, else handed straight to the world's `AppLifecycle`.
 ///
 /// Actions run in the first frame whose real time has reached theirs, in file order for equal
 /// times, through the same paths as real input (pointers reach the UI like touches, ids from 100).
@@ -59,7 +65,8 @@ struct InputAction {
         Screenshot,
         FingerDown,
         FingerMove,
-        FingerUp
+        FingerUp,
+        AppEvent
     };
     Kind kind = Kind::Tap;
     /// Seconds of real time since start-up.

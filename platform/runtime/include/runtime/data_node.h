@@ -12,7 +12,8 @@
 /// Parsed files can be kept in a cache folder (`ParseDataFile`'s `cacheFolder`): a binary copy of
 /// the tree, named by a hash of the file's bytes, that loads many times faster than the text. The
 /// YAML stays the source: a changed file has a new hash, and a damaged or foreign cache entry is
-/// ignored and written again.
+/// ignored and written again. The folder is made for the user alone, and a folder that is a link,
+/// another user's, or open to other users' writes is not used at all (see runtime/user_folders.h).
 
 #include <cstddef>
 #include <optional>

@@ -6,6 +6,7 @@
 /// frame (hook order in component.h). Types register with `IRONPAW_REFLECT` (reflection.h) so that
 /// authored files (assets.h) can create them, set their fields and bind their event lists.
 
+#include "runtime/app_lifecycle.h"
 #include "runtime/assets.h"
 #include "runtime/async_operation.h"
 #include "runtime/clock.h"

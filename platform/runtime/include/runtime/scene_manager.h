@@ -10,7 +10,8 @@
 /// the load wait until every root has entered, so every creation and activation hook of one load
 /// runs before any of its first-frame hooks. Then the scene becomes active for a single-mode load,
 /// the loaded listeners run, progress reaches 1 and the operation is done. A single-mode load first
-/// unloads every loaded scene except the kept-across-loads one. A build index or name that does
+/// unloads every loaded scene except the kept-across-loads one; when those held objects, their
+/// teardown has its frame and the roots start entering in the next. A build index or name that does
 /// not exist, or a scene file that fails to load, completes the operation at once as failed (with
 /// the error logged), so no caller waits for good.
 
@@ -71,7 +72,9 @@ private:
     std::vector<std::function<void(Scene&)>> unloading_;
     void Advance(Pending& p);
     /// Unloads what a single-mode load replaces and makes the (still empty) scene.
-    void BeginActivation(Pending& p);
+    /// Unloads the scenes a single-mode load replaces and makes the new one; true when any of
+    /// them held objects.
+    bool BeginActivation(Pending& p);
     /// Enters up to `budget` objects' worth of roots (0: all); finishes the load after the last.
     void Activate(Pending& p, int budget);
 };

@@ -199,6 +199,9 @@ private:
     Vector3 localScale_ = Vector3::One();
     mutable Matrix4x4 localToWorld_;
     mutable bool poseDirty_ = true;
+    // The world rotation, kept like the matrix: bones deep in a skeleton ask for it every step.
+    mutable Quaternion worldRotation_;
+    mutable bool rotationDirty_ = true;
     uint64_t poseVersion_ = 1;
 };
 

@@ -224,6 +224,18 @@ public:
     void PauseGame(bool active);
     /// Shows or hides the interface only.
     void EnableControls(bool active);
+
+    /// While active, listens to the app's lifecycle: a trip to the background pauses a level that
+    /// is being played, and the return resumes it; a level already paused stays paused.
+    void OnActivate() override;
+    void OnDeactivate() override;
+    /// Whether the last trip to the background paused play (run time).
+    bool PausedForBackground() const { return pausedForBackground_; }
+
+private:
+    void OnAppEvent(ironpaw::AppEvent event);
+    int lifecycleListener_ = 0;
+    bool pausedForBackground_ = false;
 };
 
 /// A spawn point of the player's body.

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The game's speed and memory figures on its busiest content, each printed with what it measures:
+#
+#   frame     CPU time of a gameplay frame, all systems, the whole process held to one core
+#             (headless: logic, physics, animation, navigation, UI; window: the same plus building
+#             and submitting the frame to GL). Aim: <= 2 ms.
+#   headless  simulated seconds per wall second of a headless run, start-up apart (the wall time of
+#             a 10 s run is taken from that of a 70 s run). Aim: >= 1000.
+#   load      a level load from the tap to the first playable frame, and the longest frame of
+#             its asynchronous part, with real frames at 60 per second (level_load). Aim:
+#             <= 300 ms, no frame over 16 ms.
+#   cold      start of the process to the first menu frame shown and back out (--frames 1), with
+#             empty caches and then with warm ones. Aim: <= 500 ms.
+#   draws     draw calls per frame in play (mean and max). Aim: <= 200.
+#   memory    peak resident memory of the window in play. Aim: <= 150 MB.
+#
+# Usage: bench/game_figures.sh [SCENE ...]   (default: 4 1, the combat yard and the gameplay scene)
+# Environment: BUILD (default build), CORE (the core runs are held to, default 2). Window figures
+# need a display; without one the script starts a virtual X server (Xvfb) for them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${BUILD:-build}
+core=${CORE:-2}
+bin="$build/bin/ironpaw"
+scenes=("$@")
+[ ${#scenes[@]} -gt 0 ] || scenes=(4 1)
+work=$(mktemp -d "${TMPDIR:-/tmp}/ironpaw_figures.XXXXXX")
+xvfb_pid=""
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+if [ -z "${DISPLAY:-}" ]; then
+  for n in $(seq 90 120); do
+    [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 1280x720x24 >/dev/null 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=":$n"
+    sleep 1
+    break
+  done
+fi
+# The caches live in a folder of this run: the first start is really cold.
+export XDG_CACHE_HOME="$work/cache"
+one() { taskset -c "$core" "$@"; }
+stat_field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p" | head -1; }
+wall_of() { sed -n 's/^wall time: \([0-9.]*\) s.*/\1/p'; }
+
+for scene in "${scenes[@]}"; do
+  echo "== scene $scene"
+  data="$work/data$scene"
+  mkdir -p "$data"
+  out=$(one "$bin" --headless --scene "$scene" --seconds 60 --stats --data-dir "$data" 2>&1)
+  line=$(grep '^stats:' <<<"$out")
+  echo "frame (headless, one core): cpu_ms median=$(stat_field median <<<"$line") p99=$(stat_field p99 <<<"$line") max=$(stat_field 'p99=[0-9.]* max' <<<"$line")"
+  w10=$(one "$bin" --headless --scene "$scene" --seconds 10 --data-dir "$data" 2>&1 | wall_of)
+  w70=$(one "$bin" --headless --scene "$scene" --seconds 70 --data-dir "$data" 2>&1 | wall_of)
+  python3 -c "print(f'headless (one core): {60 / max($w70 - $w10, 1e-6):.0f} simulated s per wall s over 60 s, start-up apart (10 s run {$w10:.3f} s, 70 s run {$w70:.3f} s of wall time)')"
+  shopt -s lastpipe
+  /usr/bin/time -f '%M' -o "$work/rss" taskset -c "$core" "$bin" --scene "$scene" --seconds 20 --frame-time 0.0166667 \
+    --stats --data-dir "$data" >"$work/window.log" 2>&1 || true
+  line=$(grep '^stats:' "$work/window.log" || echo "stats: (window run failed)")
+  echo "frame (window, one core): cpu_ms median=$(stat_field median <<<"$line") p99=$(stat_field p99 <<<"$line")"
+  echo "draws: draw_calls mean=$(stat_field 'draw_calls mean' <<<"$line") max=$(stat_field 'draw_calls mean=[0-9.]* max' <<<"$line")"
+  python3 -c "print(f'memory (window, in play, 20 s): peak resident {int(open(\"$work/rss\").read().split()[-1]) / 1024:.1f} MiB')"
+done
+
+echo "== level load"
+one "$build/bin/level_load" "${scenes[@]}" 2>/dev/null || echo "load: level_load failed or is not built (cmake --build $build --target level_load)"
+
+echo "== cold start to the menu (window)"
+times=()
+for i in 1 2 3 4 5 6; do
+  [ "$i" -eq 1 ] && rm -rf "$XDG_CACHE_HOME"
+  /usr/bin/time -f '%e' -o "$work/t" "$bin" --scene 0 --frames 1 --data-dir "$work/cold$i" >/dev/null 2>&1 || true
+  times+=("$(tail -1 "$work/t")")
+done
+python3 - "${times[@]}" <<'PY'
+import sys, statistics
+t = [float(x) * 1000 for x in sys.argv[1:]]
+print(f"cold: first start (empty caches) {t[0]:.0f} ms; warm caches median {statistics.median(t[1:]):.0f} ms (runs: {', '.join(f'{x:.0f}' for x in t[1:])} ms)")
+PY
