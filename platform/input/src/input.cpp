@@ -130,6 +130,7 @@ std::vector<InputSettings> DefaultInputs() {
     button("Dash", {K::K, K::LeftAlt}, {G::B});
     button("Crouch", {K::C, K::LeftControl}, {G::RightShoulder});
     button("Use", {K::E}, {G::Y});
+    button("Fire", {K::Q}, {G::RightStick});
     button("Submit", {K::Return}, {});
     button("Cancel", {K::Escape}, {});
     {

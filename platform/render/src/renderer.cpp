@@ -189,13 +189,36 @@ void RendererCore::AddUiQuad(const UiQuad& q) {
     PushUiQuad(corners, uvs, locals, q.color, fill, clip, tex, false);
 }
 
+size_t TextLayoutKeyHash::operator()(const TextLayoutKey& k) const {
+    size_t h = std::hash<std::string>{}(k.text);
+    auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
+    mix(k.font);
+    for (float f : {k.size, k.width, k.height})
+        mix(std::hash<float>{}(f));
+    mix(static_cast<size_t>(k.alignH) * 8 + static_cast<size_t>(k.alignV) * 2 + (k.wrap ? 1 : 0));
+    return h;
+}
+
+const TextLayout& TextLayoutCache::Get(const Font& font, TextLayoutKey key) {
+    if (auto it = now_.find(key); it != now_.end()) return it->second;
+    if (auto node = before_.extract(key)) return now_.insert(std::move(node)).position->second;
+    TextLayout layout =
+        font.Layout(key.text, key.size, {key.width, key.height, key.alignH, key.alignV, key.wrap});
+    return now_.emplace(std::move(key), std::move(layout)).first->second;
+}
+
+void TextLayoutCache::NextFrame() {
+    before_.swap(now_);
+    now_.clear();
+}
+
 void RendererCore::AddUiText(const UiText& t) {
     if (t.text.empty() || !(t.size > 0) || !(t.color.a > 0)) return;
     const Font* font = FontFor(t.font);
     if (!font) return;
     const uint32_t fontKey = t.font.value < fonts.size() && fonts[t.font.value] ? t.font.value : 0;
-    TextBox box{t.rect.width, t.rect.height, t.alignH, t.alignV, t.wrap};
-    TextLayout layout = font->Layout(t.text, t.size, box);
+    const TextLayout& layout = textLayouts.Get(
+        *font, {fontKey, t.text, t.size, t.rect.width, t.rect.height, t.alignH, t.alignV, t.wrap});
     // Glyphs are rasterised at whole pixel sizes; other sizes scale the nearest one.
     const int bakeSize = std::clamp(static_cast<int>(std::lround(t.size)), 1, 160);
     const float k = t.size / static_cast<float>(bakeSize);
@@ -418,6 +441,7 @@ void Renderer::BeginFrame(const FrameParams& frame) {
     c.additiveParticles.clear();
     c.uiQuads = 0;
     c.plan.Clear();
+    c.textLayouts.NextFrame();
 }
 
 void Renderer::SetLight(const DirectionalLightParams& light) {

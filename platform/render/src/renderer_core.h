@@ -174,6 +174,34 @@ struct VisibleDraw {
     float depth;
 };
 
+/// What a text's layout depends on: the font, the text, its size and its box.
+struct TextLayoutKey {
+    uint32_t font = 0;
+    std::string text;
+    float size = 0, width = 0, height = 0;
+    TextAlignH alignH = TextAlignH::Left;
+    TextAlignV alignV = TextAlignV::Top;
+    bool wrap = true;
+    bool operator==(const TextLayoutKey&) const = default;
+};
+struct TextLayoutKeyHash {
+    size_t operator()(const TextLayoutKey& k) const;
+};
+
+/// Text layouts of the frames: a UI shows mostly the same texts frame after frame, and shaping them
+/// again each frame cost more than the rest of the UI. A layout lives while some frame asks for it:
+/// the ones of the frame before are carried over when asked for again, the others are dropped, so
+/// texts that change every frame (a counter) do not pile up.
+class TextLayoutCache {
+public:
+    const TextLayout& Get(const Font& font, TextLayoutKey key);
+    /// Called at the start of each frame.
+    void NextFrame();
+
+private:
+    std::unordered_map<TextLayoutKey, TextLayout, TextLayoutKeyHash> now_, before_;
+};
+
 /// Lists the planner refills every frame, kept so that a frame allocates nothing once warm.
 struct PlanScratch {
     std::vector<VisibleDraw> opaque, transparent, casters;
@@ -199,6 +227,7 @@ struct RendererCore {
     std::unordered_map<std::string, FontId> fontsByPath;
     bool defaultFontTried = false;
     GlyphAtlas atlas;
+    TextLayoutCache textLayouts;
 
     // Settings.
     int quality = 2;

@@ -117,9 +117,9 @@ TEST_F(CombatLevelTest, KillingTheGroupWinsTheLevel) {
                 body->SetRotation(Quaternion::LookRotation({to.x, 0, to.z}));
                 break;
             }
-        input.PressButton("Use");
+        input.PressButton("Fire");
         world.Tick(kFrame);
-        input.ReleaseButton("Use");
+        input.ReleaseButton("Fire");
         Run(0.6f);
     }
     ASSERT_EQ(Living(), 0) << "the group is down";

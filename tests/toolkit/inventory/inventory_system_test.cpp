@@ -117,6 +117,31 @@ TEST_F(InventorySystemTest, PickUpThatIsRefusedOrCannotBeHeld) {
     EXPECT_EQ(inventory->items.size(), 1u);
 }
 
+TEST_F(InventorySystemTest, WithoutAnAuthoredHandTheActiveBodysHandHoldsTheItem) {
+    // Bodies spawned at run time carry their own hands; the one of the inactive body is skipped.
+    SceneObject& parked = world.CreateObject("ParkedBody");
+    world.CreateObject("ParkedHand", &parked).AddComponent<InventoryItemHand>();
+    parked.SetActive(false);
+    SceneObject& body = world.CreateObject("Body");
+    SceneObject& bodyHand = world.CreateObject("BodyHand", &body);
+    bodyHand.AddComponent<InventoryItemHand>();
+    system->itemHeldTransform.Reset();
+    auto key = Item("Key", InventoryItemType::InventoryItem0);
+    inventory->AddItem(key.get(), 1);
+    system->EquipInventoryItem(key.get());
+    ASSERT_NE(system->CurrentHeldObject(), nullptr);
+    EXPECT_EQ(system->CurrentHeldObject()->Parent(), &bodyHand);
+    EXPECT_FALSE(log.sink.HasContaining(LogLevel::Warning, "there is no hand"));
+
+    // With no hand anywhere the item is equipped but shows nowhere, and says so.
+    world.Destroy(body);
+    Frame();
+    system->EquipInventoryItem(key.get());
+    EXPECT_EQ(system->CurrentHeldObject(), nullptr);
+    EXPECT_TRUE(
+        log.sink.Has(LogLevel::Warning, "Inventory Item has no world template or there is no hand: Key"));
+}
+
 TEST_F(InventorySystemTest, EquippingAnotherClearsTheHandAndKeepsTheFirst) {
     auto key = Item("Key", InventoryItemType::InventoryItem0);
     auto tool = Item("Tool", InventoryItemType::InventoryItem1);

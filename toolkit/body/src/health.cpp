@@ -33,15 +33,21 @@ void HitBox::OnActivate() {
 }
 
 void HitBox::OnContactEnter(const Collision& collision) {
+    if (SceneObject* other = collision.OtherObject()) Strike(*other);
+}
+
+void HitBox::OnTriggerEnter(Collider& other) {
+    Strike(other.Object());
+}
+
+void HitBox::Strike(SceneObject& other) {
     CharacterControl* owner = characterControl.Get();
     if (!owner || !owner->attack) return;
-    SceneObject* other = collision.OtherObject();
-    if (!other) return;
     // Looked up on the struck collider's own object only: a bare limb collider is not a body.
-    if (!isPlayer && CarriesBrain(*other)) return;
-    CharacterControl* struck = other->GetComponent<CharacterControl>();
+    if (!isPlayer && CarriesBrain(other)) return;
+    CharacterControl* struck = other.GetComponent<CharacterControl>();
     if (!struck || struck == owner) return;
-    if (CarriesBrain(owner->Object()) && CarriesBrain(*other)) return;
+    if (CarriesBrain(owner->Object()) && CarriesBrain(other)) return;
     struck->Damage(owner->attackType);
 }
 

@@ -34,8 +34,14 @@ void InventorySystem::OnUpdate() {
     CanEquip = held && held->canBeHeld;
 }
 
+SceneObject* InventorySystem::Hand() const {
+    if (SceneObject* hand = itemHeldTransform.Get()) return hand;
+    InventoryItemHand* found = GetWorld().FindFirstObjectByType<InventoryItemHand>();
+    return found ? &found->Object() : nullptr;
+}
+
 SceneObject* InventorySystem::InstantiateInHand(const InventoryItemData& data) {
-    SceneObject* hand = itemHeldTransform.Get();
+    SceneObject* hand = Hand();
     if (!data.worldItemTemplate || !hand) {
         Log::Warning("Inventory Item has no world template or there is no hand: " + data.itemName);
         return nullptr;
@@ -106,7 +112,7 @@ void InventorySystem::DropSelectedInventoryItem() {
 
 void InventorySystem::RemoveAllHeldObjects() {
     RemoveCurrentHeldObject();
-    SceneObject* hand = itemHeldTransform.Get();
+    SceneObject* hand = Hand();
     if (!hand) return;
     for (size_t i = 0; i < hand->ChildCount(); ++i)
         GetWorld().Destroy(hand->Child(i));
@@ -150,6 +156,8 @@ IRONPAW_REFLECT(InventorySystem, "KRTOOLS.Gameplay.InventorySystem.InventorySyst
     .Op("DropSelectedInventoryItem", &InventorySystem::DropSelectedInventoryItem)
     .Op("RemoveAllHeldObjects", &InventorySystem::RemoveAllHeldObjects)
     .Op("RemoveCurrentHeldObject", &InventorySystem::RemoveCurrentHeldObject);
+
+IRONPAW_REFLECT(InventoryItemHand, "KRTOOLS.Gameplay.InventorySystem.InventoryItemHand");
 
 IRONPAW_REFLECT(InventoryItemWorld, "KRTOOLS.Gameplay.InteractionSystem.InventoryItemWorld")
     .Field("inventoryItemData", &InventoryItemWorld::inventoryItemData)

@@ -34,6 +34,7 @@
 /// | Dash | K, Left Alt | B | touch button |
 /// | Crouch | C, Left Control | right shoulder | touch button |
 /// | Use | E | Y | touch button |
+/// | Fire | Q | right stick press | touch button |
 /// | Submit | Return | | |
 /// | Cancel | Escape | | |
 /// | Mouse X | | right stick x | mouse movement while the right button is held (0.1 per pixel), touch pad |

@@ -177,7 +177,17 @@ public:
 
     /// The limb never touches its own body's capsule.
     void OnActivate() override;
-    /// A collision that begins while the owner attacks damages the struck body (see the rules in
-    /// the source).
+    /// A touch that begins while the owner attacks damages the struck body (see the rules in
+    /// `Strike`). The limbs of the authored bodies are triggers (as `EnableHitBoxes` leaves them):
+    /// the limb bodies are kinematic, and so are the enemies' bodies, and two kinematic solids
+    /// never touch, so a trigger overlap is what reaches an enemy. A solid limb strikes through
+    /// the beginning of a collision contact.
     void OnContactEnter(const ironpaw::Collision& collision) override;
+    void OnTriggerEnter(ironpaw::Collider& other) override;
+
+private:
+    /// The rules of one strike on the object of the touched collider: nothing unless the owner
+    /// attacks; an enemy's limb spares enemies; only a humanoid body other than the owner is hurt,
+    /// with the owner's attack kind.
+    void Strike(ironpaw::SceneObject& other);
 };

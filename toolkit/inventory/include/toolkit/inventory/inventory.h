@@ -110,12 +110,18 @@ private:
 class InventoryItemSlot;
 class InventoryUI;
 
+/// Marks the bone of a body that holds the equipped item. The bodies a level spawns at run time
+/// cannot be named in the level's file, so each carries its own hand, and an `InventorySystem`
+/// without an authored hand uses the hand of the active body.
+class InventoryItemHand : public ironpaw::Component {};
+
 /// The player's hand and the operations on the held item. One per scene, on the object of the
 /// player's `InteractionSystem`.
 class InventorySystem : public ironpaw::Component {
 public:
     std::shared_ptr<Inventory> inventory;
-    /// The hand: parent of the held object and origin of drops.
+    /// The hand: parent of the held object and origin of drops. When empty, the first active
+    /// `InventoryItemHand` in the world.
     ironpaw::Ref<ironpaw::SceneObject> itemHeldTransform;
     InventoryItemEvent onItemEquiped;
     InventoryItemEvent onItemDropped;
@@ -148,6 +154,7 @@ protected:
     ironpaw::Ref<ironpaw::SceneObject> currentHeldObject;
 
 private:
+    ironpaw::SceneObject* Hand() const;
     ironpaw::SceneObject* InstantiateInHand(const InventoryItemData& data);
 };
 
