@@ -42,11 +42,12 @@ void EngineBridge::OnAppEvent(AppEvent event) {
     }
 }
 
-void EngineBridge::ConnectUi(const std::string& assetRoot) {
+void EngineBridge::ConnectUi(const std::string& assetRoot, bool submitDrawList) {
     uiOverlay_.reset();
     Renderer& renderer = world_.GetSystem<RenderSystem>().GetRenderer();
     uiResources_ = std::make_shared<ui::RendererUiResources>(renderer, assetRoot);
     ui::UiSystem::Of(world_).SetResources(uiResources_);
+    if (!submitDrawList) return;
     uiOverlay_ = world_.GetSystem<RenderSystem>().AddOverlay(
         [this, resources = uiResources_](Renderer& r) {
             ui::SubmitUiDrawList(r, ui::UiSystem::Of(world_).DrawList(), *resources);

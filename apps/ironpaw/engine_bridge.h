@@ -25,7 +25,9 @@ public:
     /// Hands the renderer this frame's camera, engine settings and display size.
     void OnLate() override;
     /// Hands the UI to the renderer the render system has now (call again after replacing it).
-    void ConnectUi(const std::string& assetRoot);
+    /// Without `submitDrawList` the UI keeps its fonts and pictures for layout, but its draw list
+    /// does not reach the renderer (a headless run that reports no frame counts draws nothing).
+    void ConnectUi(const std::string& assetRoot, bool submitDrawList = true);
 
 private:
     /// In the background the sound is silent and playing videos are held; the return gives back

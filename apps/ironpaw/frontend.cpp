@@ -120,8 +120,9 @@ bool PumpEvents(World& world, const Window& window) {
 Frontend HeadlessFrontend() {
     Frontend f;
     f.setUp = [](World& world, const RunOptions& options) {
-        world.GetSystem<EngineBridge>().ConnectUi(options.assets);
-        // Nothing is drawn: the 3D scene is only prepared when its counts are reported.
+        // Nothing is drawn: the 3D scene and the UI's draw list only go to the renderer when the
+        // frame counts are reported.
+        world.GetSystem<EngineBridge>().ConnectUi(options.assets, options.stats);
         world.GetSystem<RenderSystem>().SetSceneDrawing(options.stats);
         Input::Of(world).SetScreenshotHandler([](const std::string& file) {
             Log::Info("Screenshot " + file + " skipped: no window in a headless run");
