@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -26,7 +27,9 @@ constexpr float kFrame = 1.0f / 60;
 
 class GuidanceYardTest : public ::testing::Test {
 protected:
-    std::string cache = (std::filesystem::temp_directory_path() / "ironpaw_guidance_yard_nav").string();
+    std::string cache =
+        (std::filesystem::temp_directory_path() / ("ironpaw_guidance_yard_nav_" + std::to_string(::getpid())))
+            .string();
     World world;
 
     void SetUp() override {

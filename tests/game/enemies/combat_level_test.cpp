@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -34,7 +35,8 @@ class CombatLevelTest : public ::testing::Test {
 protected:
     fs::path folder = fs::temp_directory_path() /
                       ("ironpaw_combat_level_" +
-                       std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                       std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                       std::to_string(::getpid()));
 
     void SetUp() override {
         Log::SetConsoleEnabled(std::getenv("COMBAT_TRACE") != nullptr);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,7 +30,9 @@ constexpr float kFrame = 1.0f / 60;
 
 class CombatYardTest : public ::testing::Test {
 protected:
-    std::string cache = (std::filesystem::temp_directory_path() / "ironpaw_combat_yard_nav").string();
+    std::string cache =
+        (std::filesystem::temp_directory_path() / ("ironpaw_combat_yard_nav_" + std::to_string(::getpid())))
+            .string();
 
     void SetUp() override {
         Log::SetConsoleEnabled(std::getenv("COMBAT_TRACE") != nullptr);

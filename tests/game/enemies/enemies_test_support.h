@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -33,7 +34,8 @@ class CombatYard : public ::testing::Test {
 protected:
     std::string cache =
         (std::filesystem::temp_directory_path() /
-         ("ironpaw_enemies_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())))
+         ("ironpaw_enemies_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+          "_" + std::to_string(::getpid())))
             .string();
     ironpaw::test::QuietLog log;
     World world;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -66,7 +67,8 @@ protected:
 
     std::filesystem::path dataDir =
         std::filesystem::temp_directory_path() /
-        ("ironpaw_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        ("ironpaw_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+         std::to_string(::getpid()));
     PreferenceStore store;
 };
 

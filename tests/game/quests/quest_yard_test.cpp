@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +31,9 @@ constexpr float kFrame = 1.0f / 60;
 
 class QuestYardTest : public ::testing::Test {
 protected:
-    std::string cache = (std::filesystem::temp_directory_path() / "ironpaw_quest_yard_nav").string();
+    std::string cache =
+        (std::filesystem::temp_directory_path() / ("ironpaw_quest_yard_nav_" + std::to_string(::getpid())))
+            .string();
 
     void SetUp() override {
         Log::SetConsoleEnabled(std::getenv("QUEST_TRACE") != nullptr);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -80,7 +81,8 @@ protected:
 
     std::filesystem::path dataDir =
         std::filesystem::temp_directory_path() /
-        ("ironpaw_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        ("ironpaw_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+         std::to_string(::getpid()));
     PreferenceStore store;
     World world;
     Scene& scene = world.CreateScene("Sounds");
