@@ -7,48 +7,11 @@ usage: model_showcase.py IRONPAW_BINARY ASSETS_DIR WORK_DIR
 """
 import os
 import shutil
-import struct
 import subprocess
 import sys
-import zlib
 
-
-def read_png(path):
-    """Rows of (r, g, b) tuples, top row first, for 8-bit RGB or RGBA files."""
-    data = open(path, 'rb').read()
-    assert data[:8] == b'\x89PNG\r\n\x1a\n', 'not a PNG'
-    pos, idat = 8, b''
-    while pos < len(data):
-        length, kind = struct.unpack('>I4s', data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b'IHDR':
-            w, h, depth, ctype = struct.unpack('>IIBB', body[:10])
-        if kind == b'IDAT':
-            idat += body
-        pos += 12 + length
-    assert depth == 8 and ctype in (2, 6), 'unexpected PNG layout'
-    ch = {2: 3, 6: 4}[ctype]
-    raw, stride = zlib.decompress(idat), w * ch + 1
-    rows, prev = [], bytearray(w * ch)
-    for y in range(h):
-        f, line = raw[y * stride], bytearray(raw[y * stride + 1:(y + 1) * stride])
-        for i in range(len(line)):
-            a = line[i - ch] if i >= ch else 0
-            b = prev[i]
-            c = prev[i - ch] if i >= ch else 0
-            if f == 1:
-                line[i] = (line[i] + a) & 255
-            elif f == 2:
-                line[i] = (line[i] + b) & 255
-            elif f == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif f == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append([tuple(line[x * ch:x * ch + 3]) for x in range(w)])
-        prev = line
-    return rows
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+from png_reader import read_png  # noqa: E402
 
 
 def main():
@@ -65,8 +28,8 @@ def main():
     print(run.stdout + run.stderr)
     if run.returncode != 0:
         sys.exit(f'exit code {run.returncode} (run under xvfb-run when there is no display)')
-    rows = read_png(shot)
-    pixels = [p for row in rows[::2] for p in row[::2]]
+    picture = read_png(shot)
+    pixels = [tuple(picture.pixel(x, y)) for y in range(0, picture.height, 2) for x in range(0, picture.width, 2)]
     counts = {
         # The car's red paint.
         'car red': sum(1 for r, g, b in pixels if r > 170 and g < 60 and b < 60),

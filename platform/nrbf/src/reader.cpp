@@ -154,7 +154,7 @@ int PrimitiveSize(std::uint8_t type) {
 }
 
 // What a member of a typed class record must be declared as.
-struct MemberSpec {
+struct MemberShape {
     std::string_view name;
     BinaryType type;
     std::uint8_t primitive = 0;         // Primitive members
@@ -166,17 +166,17 @@ constexpr std::uint8_t P(PrimitiveType type) {
     return static_cast<std::uint8_t>(type);
 }
 
-constexpr MemberSpec kDictionaryMembers[] = {
+constexpr MemberShape kDictionaryMembers[] = {
     {"Version", BinaryType::Primitive, P(PrimitiveType::Int32)},
     {"Comparer", BinaryType::SystemClass, 0, format::kComparerClass},
     {"HashSize", BinaryType::Primitive, P(PrimitiveType::Int32)},
     {"KeyValuePairs", BinaryType::SystemClass, 0, format::kPairArrayClass},
 };
-constexpr MemberSpec kPairMembers[] = {
+constexpr MemberShape kPairMembers[] = {
     {"key", BinaryType::String},
     {"value", BinaryType::Object, 0, {}, format::kDictionaryClass},
 };
-constexpr MemberSpec kVectorMembers[] = {
+constexpr MemberShape kVectorMembers[] = {
     {"x", BinaryType::Primitive, P(PrimitiveType::Single)},
     {"y", BinaryType::Primitive, P(PrimitiveType::Single)},
     {"z", BinaryType::Primitive, P(PrimitiveType::Single)},
@@ -192,9 +192,9 @@ constexpr std::pair<std::string_view, PrimitiveType> kBoxedClasses[] = {
     {"System.Single", PrimitiveType::Single},   {"System.Double", PrimitiveType::Double},
 };
 
-std::string MemberList(std::span<const MemberSpec> members) {
+std::string MemberList(std::span<const MemberShape> members) {
     std::string text;
-    for (const MemberSpec& member : members) {
+    for (const MemberShape& member : members) {
         if (!text.empty()) text += ", ";
         text += member.name;
     }
@@ -607,8 +607,8 @@ private:
     // Accepts the class only when it is one of the save's classes with exactly the members the format
     // gives it, in order, and (for typed records) declared with their types.
     bool CheckClass(ClassInfo& info, std::span<const MemberInfo> members, bool typed) {
-        std::span<const MemberSpec> expected;
-        MemberSpec boxed{"m_value", BinaryType::Primitive};
+        std::span<const MemberShape> expected;
+        MemberShape boxed{"m_value", BinaryType::Primitive};
         if (info.name == format::kDictionaryClass) {
             info.shape = Shape::Dictionary;
             // A dictionary that was never added to has no pairs member.
@@ -645,15 +645,15 @@ private:
         if (!typed) return true;
         for (std::size_t i = 0; i < members.size(); ++i) {
             const MemberInfo& member = members[i];
-            const MemberSpec& spec = expected[i];
+            const MemberShape& shape = expected[i];
             const bool declared =
-                (member.type == spec.type && member.primitive == spec.primitive &&
-                 (member.type != BinaryType::SystemClass || member.typeName == spec.typeName)) ||
-                (!spec.alternative.empty() && member.type == BinaryType::SystemClass &&
-                 member.typeName == spec.alternative);
+                (member.type == shape.type && member.primitive == shape.primitive &&
+                 (member.type != BinaryType::SystemClass || member.typeName == shape.typeName)) ||
+                (!shape.alternative.empty() && member.type == BinaryType::SystemClass &&
+                 member.typeName == shape.alternative);
             if (!declared) {
                 return Fail("class " + util::Quote(info.name) + " declares its member " +
-                            std::string(spec.name) + " with another type than the format gives it");
+                            std::string(shape.name) + " with another type than the format gives it");
             }
         }
         return true;
