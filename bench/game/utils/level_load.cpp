@@ -7,6 +7,8 @@
 //   longest_ms     the longest frame of the asynchronous part (aim: under 16 ms)
 //   over_16ms      frames of the load over 16 ms
 //
+// and, for the cold load, where and how long the navigation mesh was baked.
+//
 // as the median (and the worst) of several loads, once with the caches cold (parsed files and baked
 // navigation meshes: the first load after an update) and then warm. The authored fade and loading screen come
 // on top of this: they are timed by design, not by work.
@@ -41,6 +43,8 @@ struct Load {
     double loadMs = 0, longestMs = 0;
     int over = 0;
     bool ok = false;
+    NavMeshBakeReport nav;  // of the level's navigation surface, when it has one
+    bool hasNav = false;
 };
 
 struct Frames {
@@ -79,6 +83,10 @@ Load LoadOnce(World& world, int scene) {
     r.over += first > 16.0 ? 1 : 0;
     r.loadMs = Ms(frames.lastEnd - tap);
     r.ok = op->Succeeded();
+    if (const NavMeshSurface* surface = world.FindFirstObjectByType<NavMeshSurface>()) {
+        r.nav = surface->LastReport();
+        r.hasNav = true;
+    }
     // Back to the menu for the next tap.
     world.Scenes().LoadScene(0);
     return r;
@@ -129,6 +137,12 @@ int main(int argc, char** argv) {
             scene, cold.loadMs, cold.longestMs, cold.over, Median(load),
             *std::max_element(load.begin(), load.end()), Median(longest),
             *std::max_element(longest.begin(), longest.end()), over, ok ? "" : " (a load FAILED)");
+        if (cold.hasNav)
+            std::printf(
+                "scene %d: cold cache navigation mesh %s in %.1f ms %s; its input gathered in %.2f ms "
+                "on the main thread\n",
+                scene, cold.nav.fromCache ? "loaded" : "baked", cold.nav.bakeMilliseconds,
+                cold.nav.inBackground ? "on a worker" : "on the main thread", cold.nav.gatherMilliseconds);
         failures += ok ? 0 : 1;
     }
     std::filesystem::remove_all(cache);
