@@ -7,11 +7,10 @@
 //   longest_ms     the longest frame of the asynchronous part (aim: under 16 ms)
 //   over_16ms      frames of the load over 16 ms
 //
-// and, for the cold load, where and how long the navigation mesh was baked.
-//
 // as the median (and the worst) of several loads, once with the caches cold (parsed files and baked
-// navigation meshes: the first load after an update) and then warm. The authored fade and loading screen come
-// on top of this: they are timed by design, not by work.
+// navigation meshes, and no save file or preferences: the first load after an install) and then
+// warm, and for the cold load where and how long the navigation mesh was baked. The authored fade
+// and loading screen come on top of this: they are timed by design, not by work.
 //
 // Usage: level_load [SCENE_INDEX ...]    (default: 1 4, the gameplay scene and the combat yard)
 
@@ -26,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/application.h"
 #include "audio/audio.h"
 #include "navigation/components.h"
 #include "runtime/runtime.h"
@@ -111,6 +111,9 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (int scene : scenes) {
         std::filesystem::remove_all(cache);
+        // As after an install: no save file and no preferences either (the user's own would make
+        // the figures depend on how far that user has played).
+        Application::SetDataFolder((cache / "data").string());
         World world;
         world.SetAssetRoot(std::string(IRONPAW_SOURCE_DIR) + "/assets");
         world.Assets().SetCacheFolder((cache / "assets").string());
