@@ -141,14 +141,14 @@ bool NavMeshSystem::GatherInput(NavMeshSurface& surface, detail::NavBakeInput& i
 }
 
 bool NavMeshSystem::FinishBake(NavMeshSurface& surface, detail::NavBakeOutcome&& outcome,
-                               double gatherMilliseconds, bool keepRequests) {
+                               double gatherMilliseconds, bool inBackground) {
     const std::string& name = surface.Object().Name();
     surface.report_ = std::move(outcome.report);
     surface.report_.gatherMilliseconds = gatherMilliseconds;
-    surface.report_.inBackground = keepRequests;
+    surface.report_.inBackground = inBackground;
     if (!outcome.mesh) {
         Log::Error("NavMeshSurface '" + name + "': baking the navigation mesh failed: " + outcome.error);
-        InstallMesh(nullptr, &surface, keepRequests);
+        InstallMesh(nullptr, &surface, inBackground);
         return false;
     }
     if (surface.report_.fromCache)
@@ -157,7 +157,7 @@ bool NavMeshSystem::FinishBake(NavMeshSurface& surface, detail::NavBakeOutcome&&
         Log::Info("NavMeshSurface '" + name + "': navigation mesh baked (" +
                   std::to_string(outcome.mesh->PolygonCount()) + " polygons, " +
                   std::to_string(static_cast<int>(surface.report_.bakeMilliseconds)) + " ms)");
-    InstallMesh(std::shared_ptr<NavMesh>(std::move(outcome.mesh)), &surface, keepRequests);
+    InstallMesh(std::shared_ptr<NavMesh>(std::move(outcome.mesh)), &surface, inBackground);
     return true;
 }
 

@@ -259,8 +259,10 @@ private:
     bool BakeNow(NavMeshSurface& surface);
     /// Copies the surface's input out of the scene; false (logged, mesh removed) without geometry.
     bool GatherInput(NavMeshSurface& surface, detail::NavBakeInput& input, double& milliseconds);
+    /// `inBackground`: the bake ran on a worker, so requests made since its input was gathered
+    /// stay pending.
     bool FinishBake(NavMeshSurface& surface, detail::NavBakeOutcome&& outcome, double gatherMilliseconds,
-                    bool keepRequests);
+                    bool inBackground);
     void StartBackgroundBake(NavMeshSurface& surface);
     /// Installs a finished background bake (`wait`: waits for a running one).
     void CollectBackgroundBake(bool wait);
