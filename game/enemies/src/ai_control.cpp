@@ -69,7 +69,7 @@ void AIControl::OnFixedUpdate() {
             if (agent->RemainingDistance() <= attackRange) {
                 if (KRTOOLS::ShootingSystem::ShootingSystem* guns = shootingSystem.Get()) {
                     if (SceneObject* aimedAt = target.Get())
-                        enemy_aim::TiltMuzzlesToward(*guns, body->Object(), enemy_aim::BodyCentre(*aimedAt));
+                        enemy_aim::TiltMuzzlesToward(*guns, body->Object(), enemy_aim::BodyBounds(*aimedAt));
                     guns->Fire();
                 }
                 agent->params.avoidancePriority = Random::Range(1, 100);

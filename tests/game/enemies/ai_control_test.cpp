@@ -204,12 +204,14 @@ TEST_F(AIControlTest, PicksIndependentPointsAtExactlyTheRangeAroundTheTarget) {
 }
 
 // The enemy humanoid's muzzle sits at chest height; its straight shots must still strike a body
-// lower than the muzzle (the lion lies along the ground) as well as one of the robot's height.
+// lower than the muzzle (the lion lies along the ground), aiming down at its middle, as well as
+// one of the robot's height, which level shots strike.
 struct BodyBuild {
     const char* name;
     Vector3 center;
     float radius, height;
     int direction;
+    bool aimsDown;
 };
 
 class ShotsAtBodies : public CombatYard, public ::testing::WithParamInterface<BodyBuild> {};
@@ -251,12 +253,15 @@ TEST_P(ShotsAtBodies, ShotsFromChestHeightStrikeTheBody) {
     brain.Alert();
     Step(60);
     EXPECT_LT(health.hp, 100.0f) << "the shots reached the body";
-    EXPECT_LT(gun.Object().Forward().y, 0.0f) << "aimed down from the chest";
+    if (build.aimsDown)
+        EXPECT_LT(gun.Object().Forward().y, -0.05f) << "aimed down from the chest";
+    else
+        EXPECT_NEAR(gun.Object().Forward().y, 0.0f, 1e-4f) << "level";
 }
 
 INSTANTIATE_TEST_SUITE_P(LionAndRobot, ShotsAtBodies,
-                         ::testing::Values(BodyBuild{"Lion", {0, 0.42f, 0}, 0.42f, 1.9f, 2},
-                                           BodyBuild{"Robot", {0, 0.9f, 0}, 0.35f, 1.8f, 1}),
+                         ::testing::Values(BodyBuild{"Lion", {0, 0.42f, 0}, 0.42f, 1.9f, 2, true},
+                                           BodyBuild{"Robot", {0, 0.9f, 0}, 0.35f, 1.8f, 1, false}),
                          BuildName);
 
 }  // namespace
