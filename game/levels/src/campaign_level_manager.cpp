@@ -60,9 +60,6 @@ void CampaignLevelManager::OnCreate() {
 
 void CampaignLevelManager::OnDeactivate() {
     SaveLevelData();
-    if (!listening_) return;
-    listening_ = false;
-    if (ads::SecondaryNetwork* secondary = ads::Secondary()) secondary->RemoveListener(*this);
 }
 
 void CampaignLevelManager::StartLevel() {
@@ -75,9 +72,6 @@ void CampaignLevelManager::StartLevel() {
 }
 
 void CampaignLevelManager::FinishLevel() {
-    // The finish screen animates as it opens: behind a full-screen advert the player would only see
-    // its end. Progress is stored at once all the same.
-    const bool advertComing = WatchInterstitial();
     RequestAdverts();
     LevelData* level = CurrentLevelData();
     if (!level) return;
@@ -88,40 +82,6 @@ void CampaignLevelManager::FinishLevel() {
             following->Unlock(true);
     }
     SaveLevelData();
-    if (advertComing)
-        finishWaiting_ = true;
-    else
-        onLevelFinished.Invoke();
-}
-
-bool CampaignLevelManager::WatchInterstitial() {
-    // The same choice as the advertising manager's: the secondary network's default placement when
-    // ready, else the primary interstitial when loaded.
-    AdsManager* ads = AdsManager::Instance();
-    if (!ads || !ads->adsEnabled) return false;
-    if (ads::SecondaryNetwork* secondary = ads::Secondary(); secondary && secondary->IsReady()) {
-        secondary->AddListener(*this);  // dropped by the network when this component is destroyed
-        listening_ = true;
-        return true;
-    }
-    const std::shared_ptr<ads::InterstitialAd>& interstitial = ads->CurrentInterstitial();
-    if (!interstitial || !interstitial->IsLoaded()) return false;
-    Ref<CampaignLevelManager> self(this);
-    interstitial->onAdClosed.AddListener([self] {
-        if (CampaignLevelManager* manager = self.Get()) manager->FinishAfterAdvert();
-    });
-    return true;
-}
-
-void CampaignLevelManager::OnSecondaryAdsDidFinish(const std::string& placementId, ads::ShowResult result) {
-    (void)placementId;
-    (void)result;
-    FinishAfterAdvert();
-}
-
-void CampaignLevelManager::FinishAfterAdvert() {
-    if (!finishWaiting_) return;
-    finishWaiting_ = false;
     onLevelFinished.Invoke();
 }
 

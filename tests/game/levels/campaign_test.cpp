@@ -192,10 +192,8 @@ TEST_F(CampaignWorld, WinOnTheFirstLevelCompletesItUnlocksTheNextAndStoresEveryL
         EXPECT_TRUE(Flag("leVEl1UNLOCked")) << "progress is stored before the finish screen shows";
     });
     manager.FinishLevel();
-    ExpectAdverts(1);
-    EXPECT_EQ(finished, 0) << "the finish screen waits behind the interstitial";
-    CloseAdvert();
     EXPECT_EQ(finished, 1);
+    ExpectAdverts(1);
     EXPECT_TRUE(At(0).HasCompleted());
     EXPECT_TRUE(At(1).IsUnlocked());
     EXPECT_FALSE(At(2).IsUnlocked());
@@ -314,47 +312,8 @@ TEST_F(CampaignWorld, AReportedWinWhilePausedIsHandedOverAfterTwoRealSeconds) {
     EXPECT_EQ(finished, 0);
     for (int i = 0; i < 20; ++i)
         world.Tick(1.0f / 60);
-    EXPECT_TRUE(At(1).IsUnlocked());
-    CloseAdvert();
     EXPECT_EQ(finished, 1);
-}
-
-TEST_F(CampaignWorld, TheFinishScreenOpensOnlyOnceTheWinsInterstitialHasClosed) {
-    // Its stars and reward animate as it opens: behind a full-screen advert nobody would see them.
-    CampaignLevelManager& manager = MakeManager();
-    AdsManager& adverts = *AdsManager::Instance();
-    int finished = 0;
-    manager.onLevelFinished.AddListener([&] { ++finished; });
-    struct Case {
-        const char* advert;
-        std::function<void()> arrange;
-        bool waits;
-    };
-    const Case cases[] = {
-        {"the secondary network's", [] {}, true},
-        // With the secondary placement unavailable the primary interstitial is shown.
-        {"the primary network's", [&] { networks.Secondary().Settings().defaultPlacement = "none"; }, true},
-        {"none (adverts off)", [&] { adverts.adsEnabled = false; }, false},
-    };
-    const int shownBefore[] = {networks.Secondary().ShowCount("video"),
-                               networks.Primary().ShowCount(ads::AdFormat::Interstitial)};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.advert);
-        c.arrange();
-        const int before = finished;
-        manager.FinishLevel();
-        EXPECT_TRUE(Flag("leVEl0COMPLEteD")) << "progress does not wait";
-        EXPECT_EQ(manager.IsFinishWaitingForAdvert(), c.waits);
-        Frames(30);
-        EXPECT_EQ(finished, before + (c.waits ? 0 : 1));
-        if (!c.waits) continue;
-        CloseAdvert();
-        EXPECT_EQ(finished, before + 1) << "the screen opens as the advert closes";
-        Frames(30);
-        EXPECT_EQ(finished, before + 1) << "once";
-    }
-    EXPECT_EQ(networks.Secondary().ShowCount("video"), shownBefore[0] + 1);
-    EXPECT_EQ(networks.Primary().ShowCount(ads::AdFormat::Interstitial), shownBefore[1] + 1);
+    EXPECT_TRUE(At(1).IsUnlocked());
 }
 
 TEST_F(CampaignWorld, OutOfRangeIndexIsAnError) {

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "ads/ads.h"
 #include "audio/video_player.h"
 #include "runtime/runtime.h"
 #include "toolkit/levels/levels.h"
@@ -45,11 +44,8 @@ void Save(const KRTOOLS::LevelManagement::LevelsData& campaign);
 /// The gameplay scene's level manager: stores unlock, completion and high score of every level,
 /// asks for an interstitial at the end of every attempt, and sends restart and next-level requests
 /// to the stage scene manager (which shows loading screen 0; the screen's content starts the load).
-/// A win's `onLevelFinished` (the finish screen, whose stars and reward animate as it opens) waits
-/// until the interstitial shown for the win has closed, so that the player sees it play.
 class CampaignLevelManager : public KRTOOLS::LevelManagement::LevelManager,
-                             public KRTOOLS::LevelManagement::CampaignLevelReceiver,
-                             public ironpaw::ads::ISecondaryAdsListener {
+                             public KRTOOLS::LevelManagement::CampaignLevelReceiver {
 public:
     /// `levelsData->CurrentLevel()`; nullptr (after an out-of-range error) for an index outside the
     /// campaign, or without a campaign (after an error).
@@ -63,11 +59,8 @@ public:
     /// Raises `onLevelStart`, starts the level object, and sets the global time scale to 1.
     void StartLevel() override;
     /// Win: banner removed, interstitial asked for, the current level completed, the next one (if
-    /// any) unlocked, progress stored, then `onLevelFinished`: at once when no interstitial came
-    /// up, else once it has closed. The current index is unchanged.
+    /// any) unlocked, progress stored, then `onLevelFinished`. The current index is unchanged.
     void FinishLevel() override;
-    /// A win waits for its interstitial to close before `onLevelFinished`.
-    bool IsFinishWaitingForAdvert() const { return finishWaiting_; }
     /// Failure: banner removed, "LevelFailed" logged, interstitial asked for, `onLevelFailed`, then
     /// progress stored (keeps a high score raised by `SetStar`).
     void LevelFailed() override;
@@ -87,22 +80,7 @@ public:
     /// Reads the progress keys of every level.
     void LoadLevelData();
 
-    /// The secondary network's interstitial has ended (watched, skipped or failed to show): a
-    /// waiting win goes on. The other callbacks are not needed.
-    void OnSecondaryAdsDidFinish(const std::string& placementId, ironpaw::ads::ShowResult result) override;
-    void OnSecondaryAdsReady(const std::string&) override {}
-    void OnSecondaryAdsDidError(const std::string&) override {}
-    void OnSecondaryAdsDidStart(const std::string&) override {}
-
 private:
-    bool finishWaiting_ = false;
-    bool listening_ = false;  // to the secondary network
-    /// Listens for the close of the interstitial that `RequestAdverts` is about to show; false
-    /// (nothing to wait for) when no interstitial is ready to come up.
-    bool WatchInterstitial();
-    /// `onLevelFinished`, once, for a win that was waiting.
-    void FinishAfterAdvert();
-
     /// Banner removed, then an interstitial asked for.
     static void RequestAdverts();
     /// Prepares a single-mode scene load of `scene` behind loading screen 0 and shows the screen.
