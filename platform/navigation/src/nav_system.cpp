@@ -156,7 +156,8 @@ bool NavMeshSystem::FinishBake(NavMeshSurface& surface, detail::NavBakeOutcome&&
     else
         Log::Info("NavMeshSurface '" + name + "': navigation mesh baked (" +
                   std::to_string(outcome.mesh->PolygonCount()) + " polygons, " +
-                  std::to_string(static_cast<int>(surface.report_.bakeMilliseconds)) + " ms)");
+                  std::to_string(static_cast<int>(surface.report_.bakeMilliseconds)) + " ms" +
+                  (inBackground ? ", on a worker)" : ")"));
     InstallMesh(std::shared_ptr<NavMesh>(std::move(outcome.mesh)), &surface, inBackground);
     return true;
 }
