@@ -59,6 +59,10 @@ for scene in "${scenes[@]}"; do
   w70=$(one "$bin" --headless --scene "$scene" --seconds 70 --data-dir "$data" 2>&1 | wall_of)
   python3 -c "print(f'headless (one core): {60 / max($w70 - $w10, 1e-6):.0f} simulated s per wall s over 60 s, start-up apart (10 s run {$w10:.3f} s, 70 s run {$w70:.3f} s of wall time)')"
   shopt -s lastpipe
+  # The window figures are those of every start after the first: a short run first fills the
+  # shader caches (compiling from source costs the driver 8 to 13 MiB more and slows the first
+  # frames; the cold start below measures that case).
+  one "$bin" --scene "$scene" --frames 120 --frame-time 0.0166667 --data-dir "$data" >/dev/null 2>&1 || true
   /usr/bin/time -f '%M' -o "$work/rss" taskset -c "$core" "$bin" --scene "$scene" --seconds 20 --frame-time 0.0166667 \
     --stats --data-dir "$data" >"$work/window.log" 2>&1 || true
   line=$(grep '^stats:' "$work/window.log" || echo "stats: (window run failed)")
@@ -79,9 +83,9 @@ kb = [int(x) for x in sys.argv[1:] if x.isdigit()]
 if not kb:
     print("memory (window, in play, 20 s): window run failed")
 elif len(kb) == 1:
-    print(f"memory (window, in play, 20 s): peak resident {kb[0] / 1024:.1f} MiB")
+    print(f"memory (window, in play, 20 s, warm caches): peak resident {kb[0] / 1024:.1f} MiB")
 else:
-    print(f"memory (window, in play, 20 s): peak resident median {statistics.median(kb) / 1024:.1f} MiB of {len(kb)} runs "
+    print(f"memory (window, in play, 20 s, warm caches): peak resident median {statistics.median(kb) / 1024:.1f} MiB of {len(kb)} runs "
           f"({min(kb) / 1024:.1f} to {max(kb) / 1024:.1f})")
 PY
 done
