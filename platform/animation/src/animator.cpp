@@ -576,6 +576,7 @@ void Animator::WarnOnce(std::string key, const std::string& message) const {
 
 bool Animator::EnsureController() const {
     if (!controller) return false;
+    if (rt_ && rt_->controller == controller && controller->IsCompiledForm(rt_->compiled.get())) return true;
     auto compiled = controller->Compiled();
     if (rt_ && rt_->controller == controller && rt_->compiled == compiled) return true;
     // Mid-update the running form stays; the change is picked up by the next call after it.
