@@ -234,22 +234,32 @@ Vector3 Quaternion::EulerAngles() const {
 }
 
 Matrix4x4 Matrix4x4::TRS(const Vector3& t, const Quaternion& r, const Vector3& s) {
-    Quaternion q = r.Normalized();
-    Vector3 xa = q * Vector3{s.x, 0, 0};
-    Vector3 ya = q * Vector3{0, s.y, 0};
-    Vector3 za = q * Vector3{0, 0, s.z};
+    // The columns are q * (s.x, 0, 0), q * (0, s.y, 0) and q * (0, 0, s.z), written out with the
+    // terms that multiply a zero left away: the same values as the general rotation of a vector,
+    // for a fraction of the work (this runs for every moved bone and body every step).
+    const Quaternion q = r.Normalized();
+    const float x = q.x, y = q.y, z = q.z, w = q.w;
     Matrix4x4 m;
-    m.m[0][0] = xa.x;
-    m.m[0][1] = xa.y;
-    m.m[0][2] = xa.z;
+    {  // q * (s.x, 0, 0): t = 2 (u x v) = (0, 2 z s.x, -2 y s.x)
+        const float ty = (z * s.x) * 2.0f, tz = -(y * s.x) * 2.0f;
+        m.m[0][0] = s.x + (y * tz - z * ty);
+        m.m[0][1] = ty * w - x * tz;
+        m.m[0][2] = tz * w + x * ty;
+    }
+    {  // q * (0, s.y, 0): t = (-2 z s.y, 0, 2 x s.y)
+        const float tx = -(z * s.y) * 2.0f, tz = (x * s.y) * 2.0f;
+        m.m[1][0] = tx * w + y * tz;
+        m.m[1][1] = s.y + (z * tx - x * tz);
+        m.m[1][2] = tz * w - y * tx;
+    }
+    {  // q * (0, 0, s.z): t = (2 y s.z, -2 x s.z, 0)
+        const float tx = (y * s.z) * 2.0f, ty = -(x * s.z) * 2.0f;
+        m.m[2][0] = tx * w - z * ty;
+        m.m[2][1] = ty * w + z * tx;
+        m.m[2][2] = s.z + (x * ty - y * tx);
+    }
     m.m[0][3] = 0;
-    m.m[1][0] = ya.x;
-    m.m[1][1] = ya.y;
-    m.m[1][2] = ya.z;
     m.m[1][3] = 0;
-    m.m[2][0] = za.x;
-    m.m[2][1] = za.y;
-    m.m[2][2] = za.z;
     m.m[2][3] = 0;
     m.m[3][0] = t.x;
     m.m[3][1] = t.y;
