@@ -47,6 +47,9 @@ void EngineBridge::ConnectUi(const std::string& assetRoot, bool submitDrawList) 
     Renderer& renderer = world_.GetSystem<RenderSystem>().GetRenderer();
     uiResources_ = std::make_shared<ui::RendererUiResources>(renderer, assetRoot);
     ui::UiSystem::Of(world_).SetResources(uiResources_);
+    // Without a renderer to take it, nobody reads the draw list: the UI lays itself out when
+    // asked (pointers, queries) and skips building it.
+    ui::UiSystem::Of(world_).buildDrawListEachFrame = submitDrawList;
     if (!submitDrawList) return;
     uiOverlay_ = world_.GetSystem<RenderSystem>().AddOverlay(
         [this, resources = uiResources_](Renderer& r) {

@@ -35,16 +35,16 @@ double PeakMemoryMiB() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
-FrameStatsCollector::FrameStatsCollector() : histogram_(kBuckets, 0) {
+FrameStatsCollector::FrameStatsCollector(bool timed) : histogram_(kBuckets, 0), timed_(timed) {
     recent_.reserve(kRecent);
 }
 
 void FrameStatsCollector::BeginFrame() {
-    startNs_ = ThreadCpuNs();
+    if (timed_) startNs_ = ThreadCpuNs();
 }
 
 void FrameStatsCollector::EndFrame(const FrameCounts& counts) {
-    double ms = static_cast<double>(ThreadCpuNs() - startNs_) / 1e6;
+    const double ms = timed_ ? static_cast<double>(ThreadCpuNs() - startNs_) / 1e6 : 0.0;
     size_t micros = static_cast<size_t>(std::max(0.0, std::min(ms * 1000.0, double(kBuckets - 1))));
     ++histogram_[micros];
     ++frames_;

@@ -10,7 +10,9 @@ namespace ironpaw::detail {
 
 class FrameStatsCollector {
 public:
-    FrameStatsCollector();
+    /// Untimed, frames and counts are kept but CPU times read 0: the thread's CPU clock is a system
+    /// call, which a plain headless run need not pay every frame.
+    explicit FrameStatsCollector(bool timed = true);
     /// Starts timing a frame (main thread CPU time).
     void BeginFrame();
     /// Ends the frame begun last, with the renderer's counts of that frame.
@@ -28,6 +30,7 @@ private:
     // kept exactly.
     static constexpr size_t kBuckets = 200'000;  // 0.2 s
     std::vector<uint32_t> histogram_;
+    bool timed_;
     int64_t frames_ = 0;
     double maxMs_ = 0;
     int64_t drawCallsTotal_ = 0, trianglesTotal_ = 0;

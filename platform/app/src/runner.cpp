@@ -179,7 +179,8 @@ RunSummary RunGame(const RunOptions& options, Frontend frontend) {
     Application::ResetQuit();
     Application::SetHeadless(options.headless);
     if (!options.dataDir.empty()) Application::SetDataFolder(options.dataDir);
-    detail::FrameStatsCollector frameStats;
+    // The window keeps its CPU times for the on-screen figures; headless, only `--stats` asks.
+    detail::FrameStatsCollector frameStats(options.stats || !options.headless);
 
     RunSummary summary;
     // The store outlives the world: components write progress while the world tears down.

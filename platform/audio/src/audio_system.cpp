@@ -141,15 +141,13 @@ void AudioSystem::OnRender() {
     SyncSources();
     if (device_) return;
     // The silent device plays this frame's share of real time, in whole frames; the remainder
-    // carries over so that no time is lost at any frame rate.
+    // carries over so that no time is lost at any frame rate. Nobody hears it, so the voices only
+    // move on: a headless run spends nothing on samples.
     pendingFrames_ += static_cast<double>(world_.Time().unscaledDeltaTime) * mixer_->Rate();
-    constexpr int kBlock = 4096;
-    scratch_.resize(static_cast<size_t>(kBlock) * kChannels);
-    while (pendingFrames_ >= 1.0) {
-        const int n = static_cast<int>(std::min<double>(kBlock, std::floor(pendingFrames_)));
-        mixer_->Mix(scratch_.data(), n);
-        pendingFrames_ -= n;
-    }
+    const double whole = std::min<double>(std::floor(pendingFrames_), 1 << 30);
+    if (whole < 1.0) return;
+    mixer_->Advance(static_cast<int>(whole));
+    pendingFrames_ -= whole;
 }
 
 // ---- sources ---------------------------------------------------------------------------------

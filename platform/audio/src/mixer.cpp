@@ -80,6 +80,25 @@ void Mixer::Mix(float* out, int frames) {
         out[i] = std::clamp(out[i], -1.0f, 1.0f);
 }
 
+void Mixer::Advance(int frames) {
+    std::lock_guard lock(mutex_);
+    for (Voice& v : voices_) {
+        if (v.paused || v.finished) continue;
+        Skip(v, frames, static_cast<double>(v.clip->Frequency()) / rate_);
+    }
+}
+
+void Mixer::Skip(Voice& v, int frames, double step) {
+    const double end = static_cast<double>(v.clip->FrameCount());
+    v.position += step * frames;
+    if (v.position >= end) {
+        if (v.loop && end > 0)
+            v.position = std::fmod(v.position, end);
+        else
+            v.finished = true;
+    }
+}
+
 void Mixer::MixVoice(Voice& v, float* out, int frames, double step, float gain) {
     const AudioClip& clip = *v.clip;
     const size_t count = clip.FrameCount();
@@ -90,13 +109,7 @@ void Mixer::MixVoice(Voice& v, float* out, int frames, double step, float gain) 
     const double end = static_cast<double>(count);
     if (gain == 0.0f) {
         // Nothing to hear, but time passes exactly as it would.
-        v.position += step * frames;
-        if (v.position >= end) {
-            if (v.loop)
-                v.position = std::fmod(v.position, end);
-            else
-                v.finished = true;
-        }
+        Skip(v, frames, step);
         return;
     }
 

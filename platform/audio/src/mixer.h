@@ -44,6 +44,9 @@ public:
 
     /// Overwrites `out` with `frames` stereo frames of every playing voice, advancing them.
     void Mix(float* out, int frames);
+    /// Advances every playing voice by `frames` output frames, as Mix would, without mixing them:
+    /// the silent device's frame, where nobody hears the samples.
+    void Advance(int frames);
 
 private:
     struct Voice {
@@ -57,6 +60,7 @@ private:
     };
     Voice* Find(uint32_t id);
     static void MixVoice(Voice& v, float* out, int frames, double step, float gain);
+    static void Skip(Voice& v, int frames, double step);
 
     mutable std::mutex mutex_;
     std::vector<Voice> voices_;

@@ -108,6 +108,7 @@ TEST(RunGame, StatisticsCoverEveryFrame) {
     fs::create_directories(dir / "assets");
     RunOptions o;
     o.headless = true;
+    o.stats = true;
     o.frames = 10;
     o.assets = (dir / "assets").string();
     o.dataDir = (dir / "data").string();

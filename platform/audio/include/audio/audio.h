@@ -176,7 +176,6 @@ private:
     std::unique_ptr<audio_detail::Mixer> mixer_;
     std::unique_ptr<audio_detail::Device> device_;
     std::vector<Ref<AudioSource>> sources_;
-    std::vector<float> scratch_;
     double pendingFrames_ = 0;
 };
 
