@@ -9,8 +9,9 @@
 #   load      a level load from the tap to the first playable frame, and the longest frame of
 #             its asynchronous part, with real frames at 60 per second (level_load). Aim:
 #             <= 300 ms, no frame over 16 ms.
-#   cold      start of the process to the first menu frame shown and back out (--frames 1), with
-#             empty caches and then with warm ones. Aim: <= 500 ms.
+#   cold      start of the process to its first menu frame out (bench/first_frame.py), on one
+#             core: the first start after install (empty caches, the intro film) and later ones
+#             (warm caches). Aim: <= 300 ms (<= 500 ms for the first).
 #   draws     draw calls per frame in play (mean and max). Aim: <= 200.
 #   memory    peak resident memory of the window in play (median of MEMORY_RUNS runs, default 1).
 #             Aim: <= 150 MB.
@@ -94,14 +95,14 @@ echo "== level load"
 one "$build/bin/level_load" "${scenes[@]}" 2>/dev/null || echo "load: level_load failed or is not built (cmake --build $build --target level_load)"
 
 echo "== cold start to the menu (window)"
-times=()
-for i in 1 2 3 4 5 6; do
-  [ "$i" -eq 1 ] && rm -rf "$XDG_CACHE_HOME"
-  /usr/bin/time -f '%e' -o "$work/t" "$bin" --scene 0 --frames 1 --data-dir "$work/cold$i" >/dev/null 2>&1 || true
-  times+=("$(tail -1 "$work/t")")
-done
-python3 - "${times[@]}" <<'PY'
-import sys, statistics
-t = [float(x) * 1000 for x in sys.argv[1:]]
-print(f"cold: first start (empty caches) {t[0]:.0f} ms; warm caches median {statistics.median(t[1:]):.0f} ms (runs: {', '.join(f'{x:.0f}' for x in t[1:])} ms)")
-PY
+# To the first menu frame out of the process (bench/first_frame.py), held to one core. The first
+# start after install has empty caches and a new data folder, so the intro film plays; later
+# starts find the caches warm and the film seen.
+rm -rf "$XDG_CACHE_HOME"
+first=$(python3 bench/first_frame.py 1 -- taskset -c "$core" "$bin" --scene 0 --frames 1 --stats \
+  --data-dir "$work/cold" 2>&1)
+echo "0.3 tap IntroScreen" >"$work/intro_tap.txt"
+"$bin" --headless --scene 0 --seconds 1 --input "$work/intro_tap.txt" --data-dir "$work/cold" >/dev/null 2>&1 || true
+warm=$(python3 bench/first_frame.py 7 -- taskset -c "$core" "$bin" --scene 0 --frames 1 --stats \
+  --data-dir "$work/cold" 2>&1)
+echo "cold: first start after install (empty caches, intro film) $first; later starts $warm"
