@@ -68,28 +68,63 @@ bool SideListens(const Collider& c) {
     return HasListeners(c.Object()) || (rb && HasListeners(rb->Object()));
 }
 
+/// Whether the step's notes of its pairs are still good: nothing joined or left since they were
+/// made (see Physics::Impl::structureVersion).
+struct NoteClock {
+    const uint64_t& now;
+    uint64_t noted;
+    bool Good() const { return now == noted; }
+};
+
+/// What the step noted about one side of a pair (see PairEntry::handles).
+struct NotedSide {
+    Collider* self;
+    const SimHandle* handle;  // of self's simulation object
+};
+
 /// Calls `hook` on every active component of the targets of `self` while both colliders live.
+/// With `noted` (and while it stays good) the targets and their listeners come from the step's
+/// notes, without a look through the references or the collider's record.
 template <class Hook>
-void Deliver(const Ref<Collider>& self, const Ref<Collider>& other, const char* name, const Hook& hook) {
+void Deliver(const NoteClock& clock, const Ref<Collider>& self, const Ref<Collider>& other,
+             const NotedSide* noted, const char* name, const Hook& hook) {
     for (int which = 0; which < 2; ++which) {
-        if (!self || !other) return;
-        const SimHandle* known;
-        SceneObject* target = Target(*self, which, known);
-        if (!target) continue;
+        SceneObject* target = nullptr;
+        const SimHandle* known = nullptr;
+        if (noted && clock.Good()) {
+            // Nothing joined or left since the pair was found: both colliders live, and the
+            // handle says what Target would.
+            if (which == 0) {
+                target = &noted->self->Object();
+                known = noted->handle;
+            } else {
+                const BodyRec* body = noted->handle->attached;
+                if (!body || &body->rb->Object() == &noted->self->Object()) continue;
+                target = &body->rb->Object();
+                known = &body->handle;
+            }
+        } else {
+            if (!self || !other) return;
+            target = Target(*self, which, known);
+            if (!target) continue;
+        }
         const size_t count = target->ComponentCount();
         // Only the components noted as listeners this step are looked at (the others are not
         // touched), unless the object's components changed since.
-        const bool noted = known && known->componentCount == count && count <= 32;
-        uint32_t left = noted ? known->listenerMask : 0;
-        for (size_t next = 0; noted ? left != 0 : next < count; ++next) {
+        const bool maskGood = known && known->componentCount == count && count <= 32;
+        uint32_t left = maskGood ? known->listenerMask : 0;
+        for (size_t next = 0; maskGood ? left != 0 : next < count; ++next) {
             size_t i = next;
-            if (noted) {
+            if (maskGood) {
                 i = static_cast<size_t>(__builtin_ctz(left));
                 left &= left - 1;
             }
             if (i >= target->ComponentCount()) break;
             Component& c = target->ComponentAt(i);
-            if (!c.IsActiveAndEnabled() || c.IsDestroying() || IsPhysicsComponent(c)) continue;
+            if (!c.IsActiveAndEnabled() || c.IsDestroying()) continue;
+            // The mask leaves the physics components out, and while no physics component joined
+            // or left since it was made, its bits still name no physics component.
+            if (!(maskGood && noted && clock.Good()) && IsPhysicsComponent(c)) continue;
             try {
                 hook(c);
             } catch (const std::exception& e) {
@@ -98,8 +133,9 @@ void Deliver(const Ref<Collider>& self, const Ref<Collider>& other, const char* 
                 Log::Error(std::string(name) + " of " + Describe(c) + " threw");
             }
             // A hook may destroy anything, the targets included (and with them `self`); nothing
-            // else runs in between, so the references are looked at again only after one.
-            if (!self || !other) return;
+            // else runs in between, so the references are looked at again only after one (and
+            // only when something left: a collider going away leaves first).
+            if (!clock.Good() && (!self || !other)) return;
         }
     }
 }
@@ -190,12 +226,17 @@ void PairIndex::Grow() {
         if (s.stamp == oldStamp) Insert(s.key, s.value);
 }
 
-int Physics::Impl::FindOrAddPair(const PairKey& key, bool trigger, Collider* a, Collider* b) {
+int Physics::Impl::FindOrAddPair(const PairKey& key, bool trigger, Collider* a, Collider* b,
+                                 const SimHandle* ha, const SimHandle* hb) {
     auto [index, inserted] = currentIndex.Insert(key, static_cast<int>(currentPairs.size()));
     if (!inserted) return index;
     PairEntry e;
     e.key = key;
     e.trigger = trigger;
+    e.colliders[0] = a;
+    e.colliders[1] = b;
+    e.handles[0] = ha;
+    e.handles[1] = hb;
     const int* prev = previousIndex.Find(key);
     PairEntry* before = prev ? &previousPairs[static_cast<size_t>(*prev)] : nullptr;
     if (before && before->trigger == trigger) {
@@ -215,6 +256,7 @@ int Physics::Impl::FindOrAddPair(const PairKey& key, bool trigger, Collider* a, 
 void Physics::Impl::CollectPairs() {
     currentPairs.clear();
     points.clear();
+    collectedVersion = structureVersion;
     const int manifolds = dispatcher.getNumManifolds();
     currentIndex.Reset(static_cast<size_t>(manifolds));
     previousMatched.assign(previousPairs.size(), 0);
@@ -250,7 +292,8 @@ void Physics::Impl::CollectPairs() {
                     c0 = h0->single;
                     c1 = h1->single;
                     key = swapped ? PairKey{h1->singleId, h0->singleId} : PairKey{h0->singleId, h1->singleId};
-                    singlesIndex = FindOrAddPair(key, trigger, swapped ? c1 : c0, swapped ? c0 : c1);
+                    singlesIndex = FindOrAddPair(key, trigger, swapped ? c1 : c0, swapped ? c0 : c1,
+                                                 swapped ? h1 : h0, swapped ? h0 : h1);
                 }
                 index = singlesIndex;
             } else {
@@ -261,7 +304,8 @@ void Physics::Impl::CollectPairs() {
                 swapped = c0->InstanceId() > c1->InstanceId();
                 key = swapped ? PairKey{c1->InstanceId(), c0->InstanceId()}
                               : PairKey{c0->InstanceId(), c1->InstanceId()};
-                index = FindOrAddPair(key, trigger, swapped ? c1 : c0, swapped ? c0 : c1);
+                index = FindOrAddPair(key, trigger, swapped ? c1 : c0, swapped ? c0 : c1, swapped ? h1 : h0,
+                                      swapped ? h0 : h1);
             }
             if (trigger) continue;
             PairEntry& e = currentPairs[static_cast<size_t>(index)];
@@ -297,24 +341,34 @@ void Physics::Impl::RaiseEvents() {
     for (size_t i = 0; i < previousPairs.size(); ++i)
         if (!previousMatched[i]) transitions.push_back({Phase::Exit, true, static_cast<int>(i)});
 
+    const NoteClock clock{structureVersion, collectedVersion};
     dispatching = true;
     for (const Transition& t : transitions) {
         PairEntry& e = t.fromPrevious ? previousPairs[static_cast<size_t>(t.index)]
                                       : currentPairs[static_cast<size_t>(t.index)];
-        Collider* a = e.a.Get();
-        Collider* b = e.b.Get();
+        // This step's pairs come with notes of their colliders and handles; the previous step's
+        // (the exits) are looked at through the references.
+        const bool notedPair = !t.fromPrevious && NotedStillGood();
+        Collider* a = notedPair ? e.colliders[0] : e.a.Get();
+        Collider* b = notedPair ? e.colliders[1] : e.b.Get();
         // A destroyed collider (or one whose destruction is pending) ends its pairs silently.
         if (!a || !b || a->IsDestroying() || b->IsDestroying()) continue;
         const char* name = HookName(e.trigger, t.phase);
         for (int side = 0; side < 2; ++side) {
             Ref<Collider>& selfRef = side == 0 ? e.a : e.b;
             Ref<Collider>& otherRef = side == 0 ? e.b : e.a;
-            Collider* self = selfRef.Get();
-            Collider* other = otherRef.Get();
+            // An earlier hook may have let colliders or bodies go: then the notes are stale.
+            const bool noted = notedPair && NotedStillGood();
+            Collider* self = noted ? e.colliders[side] : selfRef.Get();
+            Collider* other = noted ? e.colliders[1 - side] : otherRef.Get();
             if (!self || !other) break;
-            if (!SideListens(*self)) continue;
+            const SimHandle* selfHandle = noted ? e.handles[side] : nullptr;
+            const SimHandle* otherHandle = noted ? e.handles[1 - side] : nullptr;
+            if (noted ? !selfHandle->listening : !SideListens(*self)) continue;
+            const NotedSide notes{self, selfHandle};
+            const NotedSide* notesIfAny = noted ? &notes : nullptr;
             if (e.trigger) {
-                Deliver(selfRef, otherRef, name, [&](Component& c) {
+                Deliver(clock, selfRef, otherRef, notesIfAny, name, [&](Component& c) {
                     Collider& o = *otherRef.Get();
                     if (t.phase == Phase::Enter)
                         c.OnTriggerEnter(o);
@@ -329,17 +383,29 @@ void Physics::Impl::RaiseEvents() {
             // collider references, and the other body's own, move into it for the delivery and
             // back afterwards, so that nothing is counted up or down.
             Collision& collision = collisionScratch;
-            const ColliderRec* otherRec = Access::Rec(*other);
-            BodyRec* lender = otherRec && !otherRec->pending ? otherRec->attached : nullptr;
+            BodyRec* lender;
+            if (noted) {
+                lender = otherHandle->attached;
+            } else {
+                const ColliderRec* otherRec = Access::Rec(*other);
+                lender = otherRec && !otherRec->pending ? otherRec->attached : nullptr;
+            }
             if (lender) {
-                if (!lender->ref) lender->ref = Ref<Rigidbody>(lender->rb);
+                if (!lender->refHeld) lender->ref = Ref<Rigidbody>(lender->rb);
+                lender->refHeld = false;
                 collision.rigidbody = std::move(lender->ref);
             } else {
                 collision.rigidbody = Ref<Rigidbody>(other->AttachedRigidbody());
             }
             // Bodies join and leave only with a new generation: while it holds, `lender` lives.
             const uint64_t generation = bodyGeneration;
-            collision.relativeVelocity = PreStepVelocity(*other) - PreStepVelocity(*self);
+            if (noted) {
+                const BodyRec* mine = selfHandle->attached;
+                collision.relativeVelocity = (lender ? FromBt(lender->preStepVelocity) : Vector3::Zero()) -
+                                             (mine ? FromBt(mine->preStepVelocity) : Vector3::Zero());
+            } else {
+                collision.relativeVelocity = PreStepVelocity(*other) - PreStepVelocity(*self);
+            }
             collision.impulse = Vector3::Zero();
             collision.contacts.clear();
             if (t.phase != Phase::Exit) {
@@ -356,7 +422,7 @@ void Physics::Impl::RaiseEvents() {
             }
             collision.collider = std::move(otherRef);
             collision.thisCollider = std::move(selfRef);
-            Deliver(collision.thisCollider, collision.collider, name, [&](Component& c) {
+            Deliver(clock, collision.thisCollider, collision.collider, notesIfAny, name, [&](Component& c) {
                 if (t.phase == Phase::Enter)
                     c.OnContactEnter(collision);
                 else if (t.phase == Phase::Stay)
@@ -366,7 +432,10 @@ void Physics::Impl::RaiseEvents() {
             });
             otherRef = std::move(collision.collider);
             selfRef = std::move(collision.thisCollider);
-            if (lender && generation == bodyGeneration) lender->ref = std::move(collision.rigidbody);
+            if (lender && generation == bodyGeneration) {
+                lender->ref = std::move(collision.rigidbody);
+                lender->refHeld = true;
+            }
         }
     }
     dispatching = false;

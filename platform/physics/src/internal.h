@@ -53,7 +53,7 @@ struct SimHandle {
     /// Has a shape to collide with (a body without solid colliders has none).
     bool solid = true;
     /// The rigid body this object belongs to (the body itself for a body's object), or nullptr.
-    const BodyRec* attached = nullptr;
+    BodyRec* attached = nullptr;
     /// Some component that may take contact or trigger hooks sits on the object (or on its rigid
     /// body's object); pairs where neither side listens are not tracked. Refreshed every step.
     bool listening = true;
@@ -175,6 +175,8 @@ struct BodyRec {
     /// A reference to the body, lent to each contact record that names it (moving it in and out
     /// costs nothing, where making a reference per contact counts one up and down).
     Ref<Rigidbody> ref;
+    /// `ref` holds the body (it is empty while lent, or when it was not given back).
+    bool refHeld = false;
 };
 
 /// What a joint's constraint was built from, to notice edits.
@@ -284,6 +286,11 @@ struct Transition {
 struct PairEntry {
     PairKey key;
     Ref<Collider> a, b;
+    /// The same colliders, and the handles of their simulation objects, as the step found them:
+    /// good while no collider, body, joint or car joined or left since (see
+    /// Physics::Impl::structureVersion), which spares delivery a look through the references.
+    Collider* colliders[2] = {nullptr, nullptr};
+    const SimHandle* handles[2] = {nullptr, nullptr};
     bool trigger = false;
     /// Touched in the step before too (a stay), else an enter.
     bool continued = false;
@@ -373,6 +380,11 @@ struct Physics::Impl {
     float stepSeconds = 0.02f;
     /// Counts steps (see BodyRec::writtenStep).
     uint64_t stepCount = 0;
+    /// Increases whenever a collider, body, joint or car joins or leaves (only then do records go
+    /// away or an object's physics components change), and its value when the pairs of this step
+    /// were collected.
+    uint64_t structureVersion = 0;
+    uint64_t collectedVersion = 0;
 
     // Contact and trigger bookkeeping.
     std::vector<physics_detail::PairEntry> previousPairs, currentPairs;
@@ -448,7 +460,10 @@ struct Physics::Impl {
     // Events.
     void CollectPairs();
     /// Index in `currentPairs` of the pair `key` (a, b in key order), added when new this step.
-    int FindOrAddPair(const physics_detail::PairKey& key, bool trigger, Collider* a, Collider* b);
+    int FindOrAddPair(const physics_detail::PairKey& key, bool trigger, Collider* a, Collider* b,
+                      const physics_detail::SimHandle* ha, const physics_detail::SimHandle* hb);
+    /// Whether the records noted in this step's pairs are still good (see PairEntry::handles).
+    bool NotedStillGood() const { return structureVersion == collectedVersion; }
     void RaiseEvents();
 
     // Queries.

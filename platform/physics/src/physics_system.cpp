@@ -346,6 +346,7 @@ Collider* physics_detail::ColliderOf(const btCollisionObject* o, int child) {
 // Registration.
 
 void Physics::Impl::Register(Collider& c) {
+    ++structureVersion;
     if (Access::Rec(c)) return;
     auto owned = std::make_unique<ColliderRec>();
     ColliderRec& rec = *owned;
@@ -359,6 +360,7 @@ void Physics::Impl::Register(Collider& c) {
 }
 
 void Physics::Impl::Unregister(Collider& c) {
+    ++structureVersion;
     ColliderRec* rec = Access::Rec(c);
     if (!rec) return;
     if (rec->pending) std::erase(pendingColliders, rec);
@@ -373,6 +375,7 @@ void Physics::Impl::Unregister(Collider& c) {
 }
 
 void Physics::Impl::Register(Rigidbody& r) {
+    ++structureVersion;
     if (Access::Rec(r)) return;
     auto owned = std::make_unique<BodyRec>();
     BodyRec& rec = *owned;
@@ -424,6 +427,7 @@ void Physics::Impl::FlushPending() {
 }
 
 void Physics::Impl::Unregister(Rigidbody& r) {
+    ++structureVersion;
     BodyRec* rec = Access::Rec(r);
     if (!rec) return;
     if (rec->pending) std::erase(pendingBodies, rec);

@@ -219,6 +219,26 @@ TEST_F(Events, TurningTheOtherBodyOffInsideItsContactKeepsItsReferenceSound) {
     EXPECT_EQ(Count("ground:contact-enter:Crate"), 2);
 }
 
+TEST_F(Events, AListenerReplacedAtOnceInsideACallbackIsNotCalledButItsSuccessorIs) {
+    // The ground hears each pair first; its hook swaps the crate's listener for a new one at once
+    // (the crate keeps its number of components), before the crate's side of the same pair is told.
+    Ground(0);
+    Rigidbody& crate = BodyBox("Crate", {0, 0.5f, 0});
+    Recorder& groundRec = Record(*world.FindObject("Ground"), "ground");
+    Recorder* old = &Record(crate.Object(), "old");
+    groundRec.then = [&](const std::string& event, Collider&) {
+        if (event != "contact-stay" || !old) return;
+        world.DestroyImmediate(*old);
+        old = nullptr;
+        Record(crate.Object(), "new");
+    };
+    Step(5);
+    EXPECT_EQ(Compressed("old"), Lines{"old:contact-enter:Ground"});
+    EXPECT_EQ(Compressed("new"), Lines{"new:contact-stay:Ground"});
+    EXPECT_EQ(Count("new:contact-stay:Ground"), Count("ground:contact-stay:Crate"))
+        << "the successor hears the stay of the step it came in";
+}
+
 TEST_F(Events, AThrowingHookIsLoggedAndTheOthersStillRun) {
     struct Thrower : Component {
         void OnContactEnter(const Collision&) override { throw std::runtime_error("boom"); }
