@@ -258,12 +258,18 @@ void Physics::Impl::CollectPairs() {
     points.clear();
     collectedVersion = structureVersion;
     const int manifolds = dispatcher.getNumManifolds();
-    currentIndex.Reset(static_cast<size_t>(manifolds));
+    // Sized for about as many pairs as the step before had: most manifolds touch nothing (their
+    // bounds overlap), and a small index stays in the cache.
+    currentIndex.Reset(previousPairs.size());
     previousMatched.assign(previousPairs.size(), 0);
     for (int m = 0; m < manifolds; ++m) {
         const btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(m);
         const int n = manifold->getNumContacts();
-        if (n == 0) continue;
+        // Most manifolds hold no touching point: passed over before their objects are looked at.
+        bool touching = false;
+        for (int j = 0; j < n && !touching; ++j)
+            touching = manifold->getContactPoint(j).getDistance() <= kContactOffset;
+        if (!touching) continue;
         const btCollisionObject* o0 = manifold->getBody0();
         const btCollisionObject* o1 = manifold->getBody1();
         // The listening flag is kept on the simulation objects too, so that pairs nobody listens to

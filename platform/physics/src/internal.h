@@ -399,6 +399,8 @@ struct Physics::Impl {
     // Set while the step's own sync runs: the step updates the bounds of every awake object
     // itself, so moved objects skip their own update then.
     bool syncForStep = false;
+    /// Objects whose pose the scene changed, counted by the step's sync.
+    int movedBySync = 0;
 
     std::vector<physics_detail::ColliderRec*> pendingColliders;
     std::vector<physics_detail::BodyRec*> pendingBodies;

@@ -18,6 +18,8 @@ using namespace physics_detail;
 namespace {
 
 constexpr int kAllFilter = -1;
+/// Objects moved by the scene in one step from which new pairs are found tree against tree.
+constexpr int kMovedForTreeAgainstTree = 32;
 /// A standalone collider that has not moved for this many steps goes back to sleep, so that
 /// resting bodies next to it can sleep too.
 constexpr int kStillStepsBeforeSleep = 3;
@@ -284,8 +286,7 @@ bool Physics::Impl::PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, b
 
 Physics::Impl::Impl(World& w) : world(w) {
     broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
-    // New pairs are found once per step, tree against tree, instead of a tree query for every
-    // object that moved: animated bones and crowds move hundreds of objects each step.
+    // How new pairs are found is chosen per step (see OnFixedStep).
     broadphase.m_deferedcollide = true;
     dynamics.setForceUpdateAllAabbs(false);
     dynamics.setGravity(ToBt(gravity));
@@ -606,6 +607,7 @@ void Physics::Impl::SyncCollider(ColliderRec& rec) {
     }
     if (rec.body || !rec.inWorld) return;
     if (poseChanged) {
+        ++movedBySync;
         MoveStandalone(rec);
     } else if (rec.stillSteps < kStillStepsBeforeSleep && ++rec.stillSteps == kStillStepsBeforeSleep) {
         rec.object->setActivationState(ISLAND_SLEEPING);
@@ -809,6 +811,7 @@ void Physics::Impl::SyncBody(BodyRec& rec) {
     }
     btRigidBody& body = *rec.body;
     if (o.PoseVersion() != rec.poseVersion) {
+        ++movedBySync;
         btTransform t = BodyPose(rec);
         body.setWorldTransform(t);
         // A kinematic body keeps its previous pose as the start of the motion, so that it gets
@@ -1051,8 +1054,14 @@ void Physics::OnFixedStep(float dt) {
     }
     impl.stepSeconds = dt;
     impl.syncForStep = true;
+    impl.movedBySync = 0;
     impl.Sync();
     impl.syncForStep = false;
+    // When the scene moved many objects itself (animated bones and hit boxes, crowds), new pairs
+    // are found once in the step, tree against tree, instead of a tree query for each of them;
+    // otherwise only the bodies that left their bounds look for new pairs, and the pairs of
+    // bodies at rest are not found again every step.
+    impl.broadphase.m_deferedcollide = impl.movedBySync >= kMovedForTreeAgainstTree;
     // The step is given explicitly: exactly one internal step of `dt`, no interpolation.
     impl.dynamics.stepSimulation(dt, 1, dt);
     impl.WriteBack();
