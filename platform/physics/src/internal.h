@@ -6,8 +6,10 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "physics/joints.h"
@@ -90,6 +92,41 @@ struct ShapeParams {
     }
 };
 
+/// What a box, sphere or capsule shape is made from (see Physics::Impl::SharedPrimitive).
+struct PrimitiveKey {
+    ColliderShape kind = ColliderShape::Box;
+    int axis = 1;
+    float values[5] = {0, 0, 0, 0, 0};  // half extents, radius, half cylinder
+    static PrimitiveKey Of(const ShapeParams& p) {
+        PrimitiveKey k;
+        k.kind = p.kind;
+        k.axis = p.kind == ColliderShape::Capsule ? p.axis : 0;
+        if (p.kind == ColliderShape::Box) {
+            k.values[0] = p.halfExtents.x;
+            k.values[1] = p.halfExtents.y;
+            k.values[2] = p.halfExtents.z;
+        } else {
+            k.values[3] = p.radius;
+            k.values[4] = p.kind == ColliderShape::Capsule ? p.halfCylinder : 0;
+        }
+        return k;
+    }
+    bool operator==(const PrimitiveKey& o) const {
+        return kind == o.kind && axis == o.axis && std::memcmp(values, o.values, sizeof(values)) == 0;
+    }
+};
+struct PrimitiveKeyHash {
+    size_t operator()(const PrimitiveKey& k) const {
+        uint64_t h = static_cast<uint64_t>(k.kind) * 31 + static_cast<uint64_t>(k.axis);
+        for (float v : k.values) {
+            uint32_t bits;
+            std::memcpy(&bits, &v, sizeof(bits));
+            h = (h ^ bits) * 0x100000001B3ull;
+        }
+        return static_cast<size_t>(h);
+    }
+};
+
 struct ColliderRec {
     Collider* collider = nullptr;
     size_t index = 0;  // in Impl::colliders
@@ -99,7 +136,8 @@ struct ColliderRec {
     int childIndex = -1;
     /// The rigid body this collider belongs to (== body for parts).
     BodyRec* attached = nullptr;
-    std::unique_ptr<btCollisionShape> shape;
+    /// Shared with the colliders of the same kind and size, for boxes, spheres and capsules.
+    std::shared_ptr<btCollisionShape> shape;
     ShapeParams shapeBuilt;  // what `shape` was built from
     std::vector<float> meshVertices;
     std::vector<int> meshIndices;
@@ -401,6 +439,15 @@ struct Physics::Impl {
     bool syncForStep = false;
     /// Objects whose pose the scene changed, counted by the step's sync.
     int movedBySync = 0;
+
+    /// Box, sphere and capsule shapes in use, one for each kind and size: a pile of like crates
+    /// shares one shape (in memory and in the cache). Entries whose shape went are swept now and
+    /// then.
+    std::unordered_map<physics_detail::PrimitiveKey, std::weak_ptr<btCollisionShape>,
+                       physics_detail::PrimitiveKeyHash>
+        sharedPrimitives;
+    size_t sweepPrimitivesAt = 64;
+    std::shared_ptr<btCollisionShape> SharedPrimitive(const physics_detail::ShapeParams& p);
 
     std::vector<physics_detail::ColliderRec*> pendingColliders;
     std::vector<physics_detail::BodyRec*> pendingBodies;

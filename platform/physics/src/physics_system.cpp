@@ -163,45 +163,43 @@ bool CheckShape(const Collider& c, const ShapeParams& p, std::string& problem, s
     return false;
 }
 
-void BuildShape(ColliderRec& rec, const ShapeParams& p) {
-    rec.shape.reset();
-    rec.meshArray.reset();
+/// A box, sphere or capsule shape as `p` asks for.
+std::unique_ptr<btCollisionShape> MakePrimitive(const ShapeParams& p) {
     switch (p.kind) {
         case ColliderShape::Box: {
             btVector3 half(std::max(p.halfExtents.x, kMinHalfExtent),
                            std::max(p.halfExtents.y, kMinHalfExtent),
                            std::max(p.halfExtents.z, kMinHalfExtent));
-            rec.shape = std::make_unique<btBoxShape>(half);
-            break;
+            return std::make_unique<btBoxShape>(half);
         }
         case ColliderShape::Sphere:
-            rec.shape = std::make_unique<btSphereShape>(p.radius);
-            break;
+            return std::make_unique<btSphereShape>(p.radius);
         case ColliderShape::Capsule:
-            if (p.axis == 0)
-                rec.shape = std::make_unique<btCapsuleShapeX>(p.radius, 2 * p.halfCylinder);
-            else if (p.axis == 2)
-                rec.shape = std::make_unique<btCapsuleShapeZ>(p.radius, 2 * p.halfCylinder);
-            else
-                rec.shape = std::make_unique<btCapsuleShape>(p.radius, 2 * p.halfCylinder);
+            if (p.axis == 0) return std::make_unique<btCapsuleShapeX>(p.radius, 2 * p.halfCylinder);
+            if (p.axis == 2) return std::make_unique<btCapsuleShapeZ>(p.radius, 2 * p.halfCylinder);
+            return std::make_unique<btCapsuleShape>(p.radius, 2 * p.halfCylinder);
+        case ColliderShape::Mesh:
             break;
-        case ColliderShape::Mesh: {
-            const auto& m = static_cast<const MeshCollider&>(*rec.collider);
-            rec.meshVertices.clear();
-            rec.meshVertices.reserve(m.vertices.size() * 3);
-            for (const Vector3& v : m.vertices) {
-                Vector3 s = Vector3::Scale(v, p.scale);
-                rec.meshVertices.insert(rec.meshVertices.end(), {s.x, s.y, s.z});
-            }
-            rec.meshIndices = m.indices;
-            rec.meshArray = std::make_unique<btTriangleIndexVertexArray>(
-                static_cast<int>(rec.meshIndices.size() / 3), rec.meshIndices.data(),
-                3 * static_cast<int>(sizeof(int)), static_cast<int>(m.vertices.size()),
-                rec.meshVertices.data(), 3 * static_cast<int>(sizeof(float)));
-            rec.shape = std::make_unique<btBvhTriangleMeshShape>(rec.meshArray.get(), true);
-            break;
-        }
     }
+    return nullptr;
+}
+
+void BuildMeshShape(ColliderRec& rec, const ShapeParams& p) {
+    rec.shape.reset();
+    rec.meshArray.reset();
+    const auto& m = static_cast<const MeshCollider&>(*rec.collider);
+    rec.meshVertices.clear();
+    rec.meshVertices.reserve(m.vertices.size() * 3);
+    for (const Vector3& v : m.vertices) {
+        Vector3 s = Vector3::Scale(v, p.scale);
+        rec.meshVertices.insert(rec.meshVertices.end(), {s.x, s.y, s.z});
+    }
+    rec.meshIndices = m.indices;
+    rec.meshArray = std::make_unique<btTriangleIndexVertexArray>(
+        static_cast<int>(rec.meshIndices.size() / 3), rec.meshIndices.data(),
+        3 * static_cast<int>(sizeof(int)), static_cast<int>(m.vertices.size()), rec.meshVertices.data(),
+        3 * static_cast<int>(sizeof(float)));
+    rec.shape = std::make_shared<btBvhTriangleMeshShape>(rec.meshArray.get(), true);
     rec.shapeBuilt = p;
 }
 
@@ -539,6 +537,20 @@ void Physics::Impl::DetachCollider(ColliderRec& rec) {
     RemoveStandalone(rec);
 }
 
+std::shared_ptr<btCollisionShape> Physics::Impl::SharedPrimitive(const ShapeParams& p) {
+    const PrimitiveKey key = PrimitiveKey::Of(p);
+    auto it = sharedPrimitives.find(key);
+    if (it != sharedPrimitives.end())
+        if (std::shared_ptr<btCollisionShape> shape = it->second.lock()) return shape;
+    std::shared_ptr<btCollisionShape> shape = MakePrimitive(p);
+    if (sharedPrimitives.size() >= sweepPrimitivesAt) {
+        std::erase_if(sharedPrimitives, [](const auto& entry) { return entry.second.expired(); });
+        sweepPrimitivesAt = 2 * sharedPrimitives.size() + 64;
+    }
+    sharedPrimitives[key] = shape;
+    return shape;
+}
+
 void Physics::Impl::RebuildCollider(ColliderRec& rec, BodyRec* attached, bool asPart,
                                     const ShapeParams& want) {
     Collider& c = *rec.collider;
@@ -559,7 +571,15 @@ void Physics::Impl::RebuildCollider(ColliderRec& rec, BodyRec* attached, bool as
             Log::Warning(Describe(c) + ": " + problem + "; it takes no part in the simulation");
         return;
     }
-    if (!rec.shape || !rec.shapeBuilt.Same(want)) BuildShape(rec, want);
+    if (!rec.shape || !rec.shapeBuilt.Same(want)) {
+        if (want.kind == ColliderShape::Mesh) {
+            BuildMeshShape(rec, want);
+        } else {
+            rec.shape = SharedPrimitive(want);
+            rec.meshArray.reset();  // after the mesh shape that used it
+            rec.shapeBuilt = want;
+        }
+    }
     rec.built = true;
     if (asPart) {
         rec.body = attached;
