@@ -315,19 +315,19 @@ void Physics::Impl::CollectPairs() {
             }
             if (trigger) continue;
             PairEntry& e = currentPairs[static_cast<size_t>(index)];
-            RawPoint rp;
             // Body 0 of the manifold holds position A; its normal points from body 1 toward body 0.
             const Vector3 onBody0 = FromBt(p.getPositionWorldOnA());
             const Vector3 onBody1 = FromBt(p.getPositionWorldOnB());
             const Vector3 toBody0 = FromBt(p.m_normalWorldOnB);
+            const int pointIndex = static_cast<int>(points.size());
+            // Filled in place: a copy made on the stack and moved in stalls on its partial writes.
+            RawPoint& rp = points.emplace_back();
             rp.pointOnA = swapped ? onBody1 : onBody0;
             rp.pointOnB = swapped ? onBody0 : onBody1;
             rp.normalOnB = swapped ? -toBody0 : toBody0;
             rp.distance = p.getDistance();
             rp.impulse = p.getAppliedImpulse();
             rp.next = -1;
-            const int pointIndex = static_cast<int>(points.size());
-            points.push_back(rp);
             if (e.lastPoint >= 0)
                 points[static_cast<size_t>(e.lastPoint)].next = pointIndex;
             else
@@ -412,20 +412,21 @@ void Physics::Impl::RaiseEvents() {
             } else {
                 collision.relativeVelocity = PreStepVelocity(*other) - PreStepVelocity(*self);
             }
-            collision.impulse = Vector3::Zero();
             collision.contacts.clear();
+            Vector3 impulse;
             if (t.phase != Phase::Exit) {
                 for (int i = e.firstPoint; i >= 0; i = points[static_cast<size_t>(i)].next) {
                     const RawPoint& rp = points[static_cast<size_t>(i)];
-                    ContactPoint cp;
+                    // Filled in place, the sum kept apart (see CollectPairs).
+                    ContactPoint& cp = collision.contacts.emplace_back();
                     cp.point = side == 0 ? rp.pointOnB : rp.pointOnA;
                     cp.normal = side == 0 ? rp.normalOnB : -rp.normalOnB;
                     cp.separation = rp.distance;
                     cp.impulse = rp.impulse;
-                    collision.impulse += cp.normal * rp.impulse;
-                    collision.contacts.push_back(cp);
+                    impulse += cp.normal * rp.impulse;
                 }
             }
+            collision.impulse = impulse;
             collision.collider = std::move(otherRef);
             collision.thisCollider = std::move(selfRef);
             Deliver(clock, collision.thisCollider, collision.collider, notesIfAny, name, [&](Component& c) {
