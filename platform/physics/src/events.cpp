@@ -226,10 +226,31 @@ void PairIndex::Grow() {
         if (s.stamp == oldStamp) Insert(s.key, s.value);
 }
 
+int Physics::Impl::FindPrevious(const PairKey& key) {
+    // The manifolds keep their order from step to step (a new one comes last, one that goes is
+    // replaced by the last), so this step's pairs mostly come in the order of the last step's:
+    // the next of those is tried first, and the index of them is made only when that fails.
+    if (previousCursor < previousPairs.size() && previousPairs[previousCursor].key == key)
+        return static_cast<int>(previousCursor++);
+    if (!previousIndexed) {
+        previousIndex.Reset(previousPairs.size());
+        for (size_t i = 0; i < previousPairs.size(); ++i)
+            previousIndex.Insert(previousPairs[i].key, static_cast<int>(i));
+        previousIndexed = true;
+    }
+    const int* found = previousIndex.Find(key);
+    if (!found) return -1;
+    previousCursor = static_cast<size_t>(*found) + 1;
+    return *found;
+}
+
 int Physics::Impl::FindOrAddPair(const PairKey& key, bool trigger, Collider* a, Collider* b,
-                                 const SimHandle* ha, const SimHandle* hb) {
-    auto [index, inserted] = currentIndex.Insert(key, static_cast<int>(currentPairs.size()));
-    if (!inserted) return index;
+                                 const SimHandle* ha, const SimHandle* hb, bool onlyManifold) {
+    const int index = static_cast<int>(currentPairs.size());
+    if (!onlyManifold) {
+        auto [found, inserted] = currentIndex.Insert(key, index);
+        if (!inserted) return found;
+    }
     PairEntry e;
     e.key = key;
     e.trigger = trigger;
@@ -237,11 +258,11 @@ int Physics::Impl::FindOrAddPair(const PairKey& key, bool trigger, Collider* a, 
     e.colliders[1] = b;
     e.handles[0] = ha;
     e.handles[1] = hb;
-    const int* prev = previousIndex.Find(key);
-    PairEntry* before = prev ? &previousPairs[static_cast<size_t>(*prev)] : nullptr;
+    const int prev = FindPrevious(key);
+    PairEntry* before = prev >= 0 ? &previousPairs[static_cast<size_t>(prev)] : nullptr;
     if (before && before->trigger == trigger) {
         // Carried over: the references move, nothing is counted up or down.
-        previousMatched[static_cast<size_t>(*prev)] = 1;
+        previousMatched[static_cast<size_t>(prev)] = 1;
         e.a = std::move(before->a);
         e.b = std::move(before->b);
         e.continued = true;
@@ -258,9 +279,11 @@ void Physics::Impl::CollectPairs() {
     points.clear();
     collectedVersion = structureVersion;
     const int manifolds = dispatcher.getNumManifolds();
-    // Sized for about as many pairs as the step before had: most manifolds touch nothing (their
-    // bounds overlap), and a small index stays in the cache.
-    currentIndex.Reset(previousPairs.size());
+    // Only pairs that may come from several manifolds (colliders of compound bodies) go into the
+    // index of this step's pairs; the others are found once.
+    currentIndex.Reset(0);
+    previousCursor = 0;
+    previousIndexed = false;
     previousMatched.assign(previousPairs.size(), 0);
     for (int m = 0; m < manifolds; ++m) {
         const btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(m);
@@ -298,8 +321,9 @@ void Physics::Impl::CollectPairs() {
                     c0 = h0->single;
                     c1 = h1->single;
                     key = swapped ? PairKey{h1->singleId, h0->singleId} : PairKey{h0->singleId, h1->singleId};
+                    // Two objects of one collider each meet in this manifold alone.
                     singlesIndex = FindOrAddPair(key, trigger, swapped ? c1 : c0, swapped ? c0 : c1,
-                                                 swapped ? h1 : h0, swapped ? h0 : h1);
+                                                 swapped ? h1 : h0, swapped ? h0 : h1, true);
                 }
                 index = singlesIndex;
             } else {
@@ -311,7 +335,7 @@ void Physics::Impl::CollectPairs() {
                 key = swapped ? PairKey{c1->InstanceId(), c0->InstanceId()}
                               : PairKey{c0->InstanceId(), c1->InstanceId()};
                 index = FindOrAddPair(key, trigger, swapped ? c1 : c0, swapped ? c0 : c1, swapped ? h1 : h0,
-                                      swapped ? h0 : h1);
+                                      swapped ? h0 : h1, false);
             }
             if (trigger) continue;
             PairEntry& e = currentPairs[static_cast<size_t>(index)];
@@ -447,7 +471,6 @@ void Physics::Impl::RaiseEvents() {
     }
     dispatching = false;
     std::swap(previousPairs, currentPairs);
-    std::swap(previousIndex, currentIndex);
 }
 
 }  // namespace ironpaw

@@ -426,7 +426,12 @@ struct Physics::Impl {
 
     // Contact and trigger bookkeeping.
     std::vector<physics_detail::PairEntry> previousPairs, currentPairs;
+    /// This step's pairs that may come from several manifolds, and all of the last step's pairs
+    /// (made only when needed, see FindPrevious).
     physics_detail::PairIndex previousIndex, currentIndex;
+    bool previousIndexed = false;
+    /// The last step's pair that the next pair found most likely is.
+    size_t previousCursor = 0;
     /// Which of the previous step's pairs still touch (the others end).
     std::vector<char> previousMatched;
     std::vector<physics_detail::RawPoint> points;
@@ -509,8 +514,12 @@ struct Physics::Impl {
     // Events.
     void CollectPairs();
     /// Index in `currentPairs` of the pair `key` (a, b in key order), added when new this step.
+    /// `onlyManifold`: the pair comes from the manifold at hand alone (it is not looked for).
     int FindOrAddPair(const physics_detail::PairKey& key, bool trigger, Collider* a, Collider* b,
-                      const physics_detail::SimHandle* ha, const physics_detail::SimHandle* hb);
+                      const physics_detail::SimHandle* ha, const physics_detail::SimHandle* hb,
+                      bool onlyManifold);
+    /// Index in `previousPairs` of the pair `key`, or -1.
+    int FindPrevious(const physics_detail::PairKey& key);
     /// Whether the records noted in this step's pairs are still good (see PairEntry::handles).
     bool NotedStillGood() const { return structureVersion == collectedVersion; }
     void RaiseEvents();
