@@ -12,10 +12,11 @@
 #   cold      start of the process to the first menu frame shown and back out (--frames 1), with
 #             empty caches and then with warm ones. Aim: <= 500 ms.
 #   draws     draw calls per frame in play (mean and max). Aim: <= 200.
-#   memory    peak resident memory of the window in play. Aim: <= 150 MB.
+#   memory    peak resident memory of the window in play (median of MEMORY_RUNS runs, default 1).
+#             Aim: <= 150 MB.
 #
 # Usage: bench/game_figures.sh [SCENE ...]   (default: 4 1, the combat yard and the gameplay scene)
-# Environment: BUILD (default build), CORE (the core runs are held to, default 2). Window figures
+# Environment: BUILD (default build), CORE (the core runs are held to, default 2), MEMORY_RUNS. Window figures
 # need a display; without one the script starts a virtual X server (Xvfb) for them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -58,12 +59,35 @@ for scene in "${scenes[@]}"; do
   w70=$(one "$bin" --headless --scene "$scene" --seconds 70 --data-dir "$data" 2>&1 | wall_of)
   python3 -c "print(f'headless (one core): {60 / max($w70 - $w10, 1e-6):.0f} simulated s per wall s over 60 s, start-up apart (10 s run {$w10:.3f} s, 70 s run {$w70:.3f} s of wall time)')"
   shopt -s lastpipe
+  # The window figures are those of every start after the first: a short run first fills the
+  # shader caches (compiling from source costs the driver 8 to 13 MiB more and slows the first
+  # frames; the cold start below measures that case).
+  one "$bin" --scene "$scene" --frames 120 --frame-time 0.0166667 --data-dir "$data" >/dev/null 2>&1 || true
   /usr/bin/time -f '%M' -o "$work/rss" taskset -c "$core" "$bin" --scene "$scene" --seconds 20 --frame-time 0.0166667 \
     --stats --data-dir "$data" >"$work/window.log" 2>&1 || true
   line=$(grep '^stats:' "$work/window.log" || echo "stats: (window run failed)")
   echo "frame (window, one core): cpu_ms median=$(stat_field median <<<"$line") p99=$(stat_field p99 <<<"$line")"
   echo "draws: draw_calls mean=$(stat_field 'draw_calls mean' <<<"$line") max=$(stat_field 'draw_calls mean=[0-9.]* max' <<<"$line")"
-  python3 -c "print(f'memory (window, in play, 20 s): peak resident {int(open(\"$work/rss\").read().split()[-1]) / 1024:.1f} MiB')"
+  # Peak resident memory is steady from the first frames of play on, but a run can differ from
+  # the next by a few MiB (the driver's threads and the loader's timing): MEMORY_RUNS more window
+  # runs, memory only, give the median of all.
+  rss=("$(tail -1 "$work/rss")")
+  for _ in $(seq 2 "${MEMORY_RUNS:-1}"); do
+    /usr/bin/time -f '%M' -o "$work/rss" taskset -c "$core" "$bin" --scene "$scene" --seconds 20 \
+      --frame-time 0.0166667 --data-dir "$data" >/dev/null 2>&1 || true
+    rss+=("$(tail -1 "$work/rss")")
+  done
+  python3 - "${rss[@]}" <<'PY'
+import sys, statistics
+kb = [int(x) for x in sys.argv[1:] if x.isdigit()]
+if not kb:
+    print("memory (window, in play, 20 s): window run failed")
+elif len(kb) == 1:
+    print(f"memory (window, in play, 20 s, warm caches): peak resident {kb[0] / 1024:.1f} MiB")
+else:
+    print(f"memory (window, in play, 20 s, warm caches): peak resident median {statistics.median(kb) / 1024:.1f} MiB of {len(kb)} runs "
+          f"({min(kb) / 1024:.1f} to {max(kb) / 1024:.1f})")
+PY
 done
 
 echo "== level load"

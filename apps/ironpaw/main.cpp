@@ -1,6 +1,8 @@
 // The game executable: a window when a display exists, otherwise (or with --headless) a run
 // without window or GPU that prints a summary.
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,7 +13,25 @@
 #include "frontend.h"
 #include "stats_overlay.h"
 
+namespace {
+
+// The C allocator's default raises its mmap threshold to the size of each large block freed (up
+// to 32 MiB), after which blocks of that size come from the heap, and it keeps up to twice that
+// free at the heap's top. A level load frees large buffers (files read, decoded pictures and
+// sounds, the driver's shader binaries) on the loader thread and the main one in an order that
+// varies, so the heap kept after a load varied from run to run by up to 8 MiB of free memory.
+// Fixed thresholds end that: blocks of 256 KiB and more are mapped on their own and returned when
+// freed, and free memory at the heap's top beyond 1 MiB is returned. Per-frame buffers are far
+// smaller, so no frame pays for a mapping.
+void SetAllocatorThresholds() {
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    SetAllocatorThresholds();
     std::vector<std::string> args(argv + 1, argv + argc);
     for (const auto& a : args) {
         if (a == "--help" || a == "-h") {

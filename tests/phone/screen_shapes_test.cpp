@@ -1,9 +1,9 @@
 // Every screen of the game on phone and tablet shapes: the menu, the shop (the character screen),
 // the in-game interface and the finish screen, at 1280x720 (16:9), 2400x1080 (20:9) and 1024x768
-// (4:3). From the UI system's own rectangles: every control and every drawn text lies on the
-// screen, and no two of them overlap unless one sits inside the other (a button's label). What a
-// modal backdrop or an opaque picture covers (the in-game controls under the finish screen, a
-// locked level's stars) is not seen.
+// (4:3); and the yards, also in the band a portrait window shows. From the UI system's own rectangles: every
+// control and every drawn text lies on the screen, and no two of them overlap unless one sits inside the
+// other (a button's label). What a modal backdrop or an opaque picture covers (the in-game controls under the
+// finish screen, a locked level's stars) is not seen.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -140,10 +141,10 @@ protected:
     }
 
     /// Checks the screen now up; `screen` names it in failures.
-    void CheckLayout(const std::string& screen) {
+    void CheckLayout(const std::string& screen, size_t atLeast = 3) {
         const float w = static_cast<float>(GetParam().width), h = static_cast<float>(GetParam().height);
         std::vector<Element> elements = Visible();
-        EXPECT_GE(elements.size(), 3u) << screen << ": too little on the screen to be the screen";
+        EXPECT_GE(elements.size(), atLeast) << screen << ": too little on the screen to be the screen";
         if (std::getenv("SHAPES_TRACE")) std::printf("%s: %zu elements\n", screen.c_str(), elements.size());
         // Pixels of rounding off the screen; and of touching text boxes, whose line height holds
         // more than the glyphs.
@@ -222,6 +223,29 @@ TEST_P(ScreenShapes, EveryScreenLaysOutOnTheScreenWithoutOverlaps) {
     ASSERT_NE(ui::UiSystem::Of(world).FindElement("FinishScreenLevelName"), nullptr);
     CheckLayout("the finish screen");
 }
+
+// The yards (build indexes 3 to 8) as they open, also in a portrait window, which shows the game
+// as a 16:9 band across its width (720 x 405 for a 720 x 1280 window): their on-screen controls
+// scale with the screen as the campaign's do.
+class YardShapes : public ScreenShapes {};
+
+TEST_P(YardShapes, EveryYardLaysOutOnTheScreenWithoutOverlaps) {
+    // Build index, and what must at least be seen: the test yard's stick and buttons, the
+    // interaction yard's buttons; the other yards open with (almost) nothing on the screen.
+    const std::pair<int, size_t> yards[] = {{3, 6}, {4, 0}, {5, 1}, {6, 0}, {7, 1}, {8, 2}};
+    for (const auto& [index, atLeast] : yards) {
+        ASSERT_TRUE(world.Scenes().LoadScene(index)) << "build index " << index;
+        Run(1.0f);
+        CheckLayout("the yard at build index " + std::to_string(index), atLeast);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Phones, YardShapes,
+                         ::testing::Values(Shape{1280, 720}, Shape{2400, 1080}, Shape{720, 405}),
+                         [](const auto& shape) {
+                             return std::to_string(shape.param.width) + "x" +
+                                    std::to_string(shape.param.height);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Phones, ScreenShapes,
                          ::testing::Values(Shape{1280, 720}, Shape{2400, 1080}, Shape{1024, 768}),

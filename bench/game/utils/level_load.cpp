@@ -8,8 +8,9 @@
 //   over_16ms      frames of the load over 16 ms
 //
 // as the median (and the worst) of several loads, once with the caches cold (parsed files and baked
-// navigation meshes: the first load after an update) and then warm. The authored fade and loading screen come
-// on top of this: they are timed by design, not by work.
+// navigation meshes, and no save file or preferences: the first load after an install) and then
+// warm, and for the cold load where and how long the navigation mesh was baked. The authored fade
+// and loading screen come on top of this: they are timed by design, not by work.
 //
 // Usage: level_load [SCENE_INDEX ...]    (default: 1 4, the gameplay scene and the combat yard)
 
@@ -24,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/application.h"
 #include "audio/audio.h"
 #include "navigation/components.h"
 #include "runtime/runtime.h"
@@ -41,6 +43,8 @@ struct Load {
     double loadMs = 0, longestMs = 0;
     int over = 0;
     bool ok = false;
+    NavMeshBakeReport nav;  // of the level's navigation surface, when it has one
+    bool hasNav = false;
 };
 
 struct Frames {
@@ -79,6 +83,10 @@ Load LoadOnce(World& world, int scene) {
     r.over += first > 16.0 ? 1 : 0;
     r.loadMs = Ms(frames.lastEnd - tap);
     r.ok = op->Succeeded();
+    if (const NavMeshSurface* surface = world.FindFirstObjectByType<NavMeshSurface>()) {
+        r.nav = surface->LastReport();
+        r.hasNav = true;
+    }
     // Back to the menu for the next tap.
     world.Scenes().LoadScene(0);
     return r;
@@ -103,6 +111,9 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (int scene : scenes) {
         std::filesystem::remove_all(cache);
+        // As after an install: no save file and no preferences either (the user's own would make
+        // the figures depend on how far that user has played).
+        Application::SetDataFolder((cache / "data").string());
         World world;
         world.SetAssetRoot(std::string(IRONPAW_SOURCE_DIR) + "/assets");
         world.Assets().SetCacheFolder((cache / "assets").string());
@@ -129,6 +140,12 @@ int main(int argc, char** argv) {
             scene, cold.loadMs, cold.longestMs, cold.over, Median(load),
             *std::max_element(load.begin(), load.end()), Median(longest),
             *std::max_element(longest.begin(), longest.end()), over, ok ? "" : " (a load FAILED)");
+        if (cold.hasNav)
+            std::printf(
+                "scene %d: cold cache navigation mesh %s in %.1f ms %s; its input gathered in %.2f ms "
+                "on the main thread\n",
+                scene, cold.nav.fromCache ? "loaded" : "baked", cold.nav.bakeMilliseconds,
+                cold.nav.inBackground ? "on a worker" : "on the main thread", cold.nav.gatherMilliseconds);
         failures += ok ? 0 : 1;
     }
     std::filesystem::remove_all(cache);

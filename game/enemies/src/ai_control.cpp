@@ -1,5 +1,7 @@
 #include "game/enemies/enemies.h"
 
+#include "aim.h"
+
 using namespace ironpaw;
 
 void AIControl::Alert() {
@@ -65,7 +67,11 @@ void AIControl::OnFixedUpdate() {
         if (playerBody && agent) {
             agent->params.stoppingDistance = attackRange;
             if (agent->RemainingDistance() <= attackRange) {
-                if (KRTOOLS::ShootingSystem::ShootingSystem* guns = shootingSystem.Get()) guns->Fire();
+                if (KRTOOLS::ShootingSystem::ShootingSystem* guns = shootingSystem.Get()) {
+                    if (SceneObject* aimedAt = target.Get())
+                        enemy_aim::TiltMuzzlesToward(*guns, body->Object(), enemy_aim::BodyBounds(*aimedAt));
+                    guns->Fire();
+                }
                 agent->params.avoidancePriority = Random::Range(1, 100);
                 agent->params.speed = Random::Range(4.0f, 6.0f);
                 FaceTarget(*agent);

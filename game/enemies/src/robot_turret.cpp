@@ -40,9 +40,11 @@ void AIRobot::OnUpdate() {
             }
         }
     }
-    if (Animator* a = animator.Get())
-        a->SetBool("Move",
+    if (Animator* a = animator.Get()) {
+        static const int move = Animator::StringToHash("Move");  // set every frame: by id
+        a->SetBool(move,
                    agent && agent->DesiredVelocity().Magnitude() > std::numeric_limits<float>::denorm_min());
+    }
 }
 
 void AIRobot::Damage() {

@@ -576,6 +576,7 @@ void Animator::WarnOnce(std::string key, const std::string& message) const {
 
 bool Animator::EnsureController() const {
     if (!controller) return false;
+    if (rt_ && rt_->controller == controller && controller->IsCompiledForm(rt_->compiled.get())) return true;
     auto compiled = controller->Compiled();
     if (rt_ && rt_->controller == controller && rt_->compiled == compiled) return true;
     // Mid-update the running form stays; the change is picked up by the next call after it.
@@ -604,7 +605,30 @@ int Animator::ParameterIndex(std::string_view name, AnimatorParameterType want) 
                          "' has no parameter '" + std::string(name) + "'; calls with that name do nothing");
         return -1;
     }
-    AnimatorParameterType have = c.parameters[p].type;
+    return CheckedKind(p, name, want);
+}
+
+int Animator::ParameterIndex(int id, AnimatorParameterType want) const {
+    if (!EnsureController()) {
+        WarnOnce("no-controller",
+                 "Animator on '" + Object().Name() + "' has no controller; parameter calls do nothing");
+        return -1;
+    }
+    const CompiledController& c = *rt_->compiled;
+    const int p = c.FindParameter(id);
+    if (p < 0) {
+        if (c.warned.insert("missing-id|" + std::to_string(id)).second)
+            Log::Warning("Animator on '" + Object().Name() + "': controller '" + c.name + "' has " +
+                         (p == -2 ? "two parameters" : "no parameter") + " with id " + std::to_string(id) +
+                         "; calls with that id do nothing");
+        return -1;
+    }
+    return CheckedKind(p, c.parameters[static_cast<size_t>(p)].name, want);
+}
+
+int Animator::CheckedKind(int p, std::string_view name, AnimatorParameterType want) const {
+    const CompiledController& c = *rt_->compiled;
+    AnimatorParameterType have = c.parameters[static_cast<size_t>(p)].type;
     if (have != want) {
         if (c.warned.insert(std::string("kind|") + ParameterTypeName(want) + "|" + std::string(name)).second)
             Log::Warning("Animator on '" + Object().Name() + "': parameter '" + std::string(name) +
@@ -613,6 +637,36 @@ int Animator::ParameterIndex(std::string_view name, AnimatorParameterType want) 
         return -1;
     }
     return p;
+}
+
+void Animator::SetBool(int id, bool value) {
+    int p = ParameterIndex(id, AnimatorParameterType::Bool);
+    if (p >= 0) rt_->params[p].b = value;
+}
+
+void Animator::SetFloat(int id, float value) {
+    int p = ParameterIndex(id, AnimatorParameterType::Float);
+    if (p >= 0) rt_->params[p].f = value;
+}
+
+void Animator::SetInteger(int id, int value) {
+    int p = ParameterIndex(id, AnimatorParameterType::Int);
+    if (p >= 0) rt_->params[p].i = value;
+}
+
+bool Animator::GetBool(int id) const {
+    int p = ParameterIndex(id, AnimatorParameterType::Bool);
+    return p >= 0 && rt_->params[p].b;
+}
+
+float Animator::GetFloat(int id) const {
+    int p = ParameterIndex(id, AnimatorParameterType::Float);
+    return p >= 0 ? rt_->params[p].f : 0.0f;
+}
+
+int Animator::GetInteger(int id) const {
+    int p = ParameterIndex(id, AnimatorParameterType::Int);
+    return p >= 0 ? rt_->params[p].i : 0;
 }
 
 void Animator::SetBool(std::string_view name, bool value) {

@@ -183,7 +183,14 @@ public:
                 Error("parameter '" + p.name + "' is declared twice; the second is left out");
                 continue;
             }
-            out_.parameterByName.emplace(p.name, static_cast<int>(out_.parameters.size()));
+            const int index = static_cast<int>(out_.parameters.size());
+            out_.parameterByName.emplace(p.name, index);
+            auto [at, fresh] = out_.parameterById.emplace(HashName(p.name), index);
+            if (!fresh) {
+                Warning("parameters '" + out_.parameters[static_cast<size_t>(at->second)].name + "' and '" +
+                        p.name + "' share an id; calls by that id do nothing");
+                at->second = -2;
+            }
             out_.parameters.push_back({p.name, p.type, p.defaultFloat, p.defaultInt, p.defaultBool});
         }
         for (const AnimatorLayer& layer : src_.layers)

@@ -101,6 +101,8 @@ struct CompiledController {
     std::string name;
     std::vector<CompiledParameter> parameters;
     NameIndex parameterByName;
+    /// Parameters by `HashName` of their names; two names with one hash map to -2 (ambiguous).
+    std::unordered_map<int, int> parameterById;
     std::vector<CompiledLayer> layers;
     std::vector<CompiledClip> clips;
     std::vector<BoneSlot> slots;
@@ -110,6 +112,10 @@ struct CompiledController {
     int FindParameter(std::string_view name) const {
         auto it = parameterByName.find(name);
         return it == parameterByName.end() ? -1 : it->second;
+    }
+    int FindParameter(int id) const {
+        auto it = parameterById.find(id);
+        return it == parameterById.end() ? -1 : it->second;
     }
 };
 

@@ -213,6 +213,13 @@ RunSummary RunGame(const RunOptions& options, Frontend frontend) {
             if (frontend.beginFrame && !frontend.beginFrame(world)) break;
             world.Tick(dt);
             if (frontend.endFrame) frontend.endFrame(world);
+            // Marks the moment the first frame is out (shown, in a window) for start-up timings.
+            if (options.stats && world.Time().frameCount == 1)
+                Log::Info("stats: first frame out " +
+                          std::to_string(std::chrono::duration<double, std::milli>(
+                                             std::chrono::steady_clock::now() - wallStart)
+                                             .count()) +
+                          " ms into the run");
             frameStats.EndFrame(frontend.frameCounts ? frontend.frameCounts(world) : FrameCounts{});
             if (frontend.recentStats) frontend.recentStats(world, frameStats.Recent());
             if (options.headless && options.frames == 0 && options.seconds == 0 && !frontend.beginFrame) {

@@ -88,7 +88,9 @@ AudioSystem::AudioSystem(World& world) : world_(world), mixer_(std::make_unique<
     if (id == 0) {
         Log::Warning(std::string("Audio: cannot open the audio device (") + SDL_GetError() +
                      "); sounds play silently");
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        // Quitting the subsystem here would wait out its device-watching thread (up to a tenth of a
+        // second) before the first frame; it is quit when the system goes instead.
+        subsystemHeld_ = true;
         return;
     }
     device_ = std::make_unique<audio_detail::Device>();
@@ -98,6 +100,7 @@ AudioSystem::AudioSystem(World& world) : world_(world), mixer_(std::make_unique<
 
 AudioSystem::~AudioSystem() {
     device_.reset();  // stops the callback before the mixer goes
+    if (subsystemHeld_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 bool AudioSystem::HasDevice() const {

@@ -7,8 +7,10 @@
 #include <cstring>
 
 #include <cctype>
+#include <mutex>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -56,6 +58,11 @@ namespace {
     X(sws_scale)                     \
     X(sws_freeContext)
 
+}  // namespace
+
+// The loaded libraries and their functions. Shared by the open decoders: when the last one closes,
+// the libraries are unloaded again (they and what they pull in are some 25 MiB of resident code and
+// data, which a game that showed its intro film in the menu would otherwise carry into play).
 struct FfmpegApi {
 #define IRONPAW_FF_POINTER(name) decltype(&::name) name = nullptr;
     IRONPAW_AVUTIL_FUNCTIONS(IRONPAW_FF_POINTER)
@@ -63,8 +70,19 @@ struct FfmpegApi {
     IRONPAW_AVFORMAT_FUNCTIONS(IRONPAW_FF_POINTER)
     IRONPAW_SWSCALE_FUNCTIONS(IRONPAW_FF_POINTER)
 #undef IRONPAW_FF_POINTER
-    std::string error;  // why the libraries could not be used; empty when they can
+    std::string error;           // why the libraries could not be used; empty when they can
+    std::vector<void*> handles;  // in the order opened
+
+    FfmpegApi() = default;
+    FfmpegApi(const FfmpegApi&) = delete;
+    FfmpegApi& operator=(const FfmpegApi&) = delete;
+    ~FfmpegApi() {
+        for (auto it = handles.rbegin(); it != handles.rend(); ++it)
+            dlclose(*it);
+    }
 };
+
+namespace {
 
 #define IRONPAW_STR2(x) #x
 #define IRONPAW_STR(x) IRONPAW_STR2(x)
@@ -78,11 +96,13 @@ bool OpenLibrary(const char* soname, FfmpegApi& api, Bind bind) {
         api.error = std::string("the video libraries are not installed (") + (why ? why : soname) + ")";
         return false;
     }
+    api.handles.push_back(lib);
     return bind(lib);
 }
 
-FfmpegApi LoadFfmpeg() {
-    FfmpegApi api;
+std::shared_ptr<FfmpegApi> LoadFfmpeg() {
+    auto shared = std::make_shared<FfmpegApi>();
+    FfmpegApi& api = *shared;
     bool ok = true;
     auto lookup = [&](void* lib, const char* name, auto& slot) {
         slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(lib, name));
@@ -92,7 +112,6 @@ FfmpegApi LoadFfmpeg() {
         }
     };
 #define IRONPAW_FF_LOOKUP(name) lookup(lib, #name, api.name);
-    // Each library stays loaded for the rest of the run (the pointers live that long).
     ok = OpenLibrary("libavutil.so." IRONPAW_STR(LIBAVUTIL_VERSION_MAJOR), api,
                      [&](void* lib) {
                          IRONPAW_AVUTIL_FUNCTIONS(IRONPAW_FF_LOOKUP)
@@ -113,23 +132,33 @@ FfmpegApi LoadFfmpeg() {
          });
 #undef IRONPAW_FF_LOOKUP
     if (ok) api.av_log_set_level(AV_LOG_QUIET);  // the player reports failures itself, in the log
+    return shared;
+}
+
+// The libraries while any decoder uses them, loaded again when needed after the last closed
+// (thread-safe). A failure to load is remembered: libraries do not appear during a run.
+std::shared_ptr<const FfmpegApi> AcquireFfmpeg(std::string& error) {
+    static std::mutex mutex;
+    static std::weak_ptr<const FfmpegApi> loaded;
+    static std::string failure;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!failure.empty()) {
+        error = failure;
+        return nullptr;
+    }
+    if (auto api = loaded.lock()) return api;
+    std::shared_ptr<FfmpegApi> api = LoadFfmpeg();
+    if (!api->error.empty()) {
+        failure = error = api->error;
+        return nullptr;  // what did open is closed again with it
+    }
+    loaded = api;
     return api;
 }
 
-// The loaded functions; loaded on first call, once for the whole run (thread-safe).
-const FfmpegApi& Ffmpeg() {
-    static const FfmpegApi api = LoadFfmpeg();
-    return api;
-}
-
-// Only reached once `Ffmpeg().error` is known to be empty (a decoder exists).
-const FfmpegApi& Ff() {
-    return Ffmpeg();
-}
-
-std::string ErrorText(int code) {
+std::string ErrorText(const FfmpegApi& ff, int code) {
     char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
-    Ff().av_strerror(code, buffer, sizeof buffer);
+    ff.av_strerror(code, buffer, sizeof buffer);
     return buffer;
 }
 
@@ -177,51 +206,51 @@ std::unique_ptr<VideoDecoder> VideoDecoder::Open(const std::string& path, std::s
                 " GiB is played";
         return nullptr;
     }
-    if (const std::string& missing = Ffmpeg().error; !missing.empty()) {
-        error = missing;
-        return nullptr;
-    }
+    std::shared_ptr<const FfmpegApi> ff = AcquireFfmpeg(error);
+    if (!ff) return nullptr;
     std::unique_ptr<VideoDecoder> d(new VideoDecoder());
+    d->ff_ = std::move(ff);
+    const FfmpegApi& Ff = *d->ff_;
     AVDictionary* options = nullptr;
-    Ff().av_dict_set(&options, "protocol_whitelist", "file", 0);
-    int r = Ff().avformat_open_input(&d->format_, path.c_str(), nullptr, &options);
-    Ff().av_dict_free(&options);
+    Ff.av_dict_set(&options, "protocol_whitelist", "file", 0);
+    int r = Ff.avformat_open_input(&d->format_, path.c_str(), nullptr, &options);
+    Ff.av_dict_free(&options);
     if (r < 0) {
-        error = ErrorText(r);
+        error = ErrorText(Ff, r);
         return nullptr;
     }
-    r = Ff().avformat_find_stream_info(d->format_, nullptr);
+    r = Ff.avformat_find_stream_info(d->format_, nullptr);
     if (r < 0) {
-        error = "cannot read the stream layout (" + ErrorText(r) + ")";
+        error = "cannot read the stream layout (" + ErrorText(Ff, r) + ")";
         return nullptr;
     }
     const AVCodec* decoder = nullptr;
-    r = Ff().av_find_best_stream(d->format_, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    r = Ff.av_find_best_stream(d->format_, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (r < 0 || !decoder) {
         error = r == AVERROR_DECODER_NOT_FOUND ? "no decoder for its video" : "no video stream";
         return nullptr;
     }
     d->stream_ = r;
     AVStream* stream = d->format_->streams[r];
-    d->codec_ = Ff().avcodec_alloc_context3(decoder);
-    if (!d->codec_ || Ff().avcodec_parameters_to_context(d->codec_, stream->codecpar) < 0) {
+    d->codec_ = Ff.avcodec_alloc_context3(decoder);
+    if (!d->codec_ || Ff.avcodec_parameters_to_context(d->codec_, stream->codecpar) < 0) {
         error = "cannot set up the video decoder";
         return nullptr;
     }
-    r = Ff().avcodec_open2(d->codec_, decoder, nullptr);
+    r = Ff.avcodec_open2(d->codec_, decoder, nullptr);
     if (r < 0) {
-        error = "cannot open the video decoder (" + ErrorText(r) + ")";
+        error = "cannot open the video decoder (" + ErrorText(Ff, r) + ")";
         return nullptr;
     }
-    d->next_ = Ff().av_frame_alloc();
-    d->shown_ = Ff().av_frame_alloc();
-    d->packet_ = Ff().av_packet_alloc();
+    d->next_ = Ff.av_frame_alloc();
+    d->shown_ = Ff.av_frame_alloc();
+    d->packet_ = Ff.av_packet_alloc();
     if (!d->next_ || !d->shown_ || !d->packet_) {
         error = "out of memory";
         return nullptr;
     }
     d->timeBase_ = av_q2d(stream->time_base);
-    const AVRational rate = Ff().av_guess_frame_rate(d->format_, stream, nullptr);
+    const AVRational rate = Ff.av_guess_frame_rate(d->format_, stream, nullptr);
     if (rate.num > 0 && rate.den > 0) d->frameRate_ = av_q2d(rate);
     d->frameDuration_ = 1.0 / d->frameRate_;
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
@@ -245,12 +274,12 @@ std::unique_ptr<VideoDecoder> VideoDecoder::Open(const std::string& path, std::s
 }
 
 VideoDecoder::~VideoDecoder() {
-    Ff().sws_freeContext(scaler_);
-    Ff().av_frame_free(&next_);
-    Ff().av_frame_free(&shown_);
-    Ff().av_packet_free(&packet_);
-    Ff().avcodec_free_context(&codec_);
-    Ff().avformat_close_input(&format_);
+    ff_->sws_freeContext(scaler_);
+    ff_->av_frame_free(&next_);
+    ff_->av_frame_free(&shown_);
+    ff_->av_packet_free(&packet_);
+    ff_->avcodec_free_context(&codec_);
+    ff_->avformat_close_input(&format_);
 }
 
 double VideoDecoder::TimeOf(const AVFrame& frame) const {
@@ -261,7 +290,7 @@ double VideoDecoder::TimeOf(const AVFrame& frame) const {
 
 bool VideoDecoder::DecodeNext() {
     for (;;) {
-        int r = Ff().avcodec_receive_frame(codec_, next_);
+        int r = ff_->avcodec_receive_frame(codec_, next_);
         if (r == 0) {
             ++decodedCount_;
             if (!haveStart_ && next_->best_effort_timestamp != AV_NOPTS_VALUE) {
@@ -273,18 +302,18 @@ bool VideoDecoder::DecodeNext() {
         }
         // The end, or a decoder that gave up: either way no picture follows.
         if (r != AVERROR(EAGAIN) || demuxDone_) return false;
-        r = Ff().av_read_frame(format_, packet_);
+        r = ff_->av_read_frame(format_, packet_);
         if (r < 0) {
             // End of file, or damage the reader cannot get past: drain what the decoder holds.
             demuxDone_ = true;
-            Ff().avcodec_send_packet(codec_, nullptr);
+            ff_->avcodec_send_packet(codec_, nullptr);
             continue;
         }
         if (packet_->stream_index == stream_) {
             // A damaged packet is skipped; the decoder resynchronises on the next key picture.
-            Ff().avcodec_send_packet(codec_, packet_);
+            ff_->avcodec_send_packet(codec_, packet_);
         }
-        Ff().av_packet_unref(packet_);
+        ff_->av_packet_unref(packet_);
     }
 }
 
@@ -292,8 +321,8 @@ bool VideoDecoder::AdvanceTo(double seconds, std::vector<uint8_t>& rgba, long& f
     bool changed = false;
     // A little slack so that summed frame times land on the picture they aim at.
     while (haveNext_ && nextTime_ <= seconds + 1e-6) {
-        Ff().av_frame_unref(shown_);
-        Ff().av_frame_move_ref(shown_, next_);
+        ff_->av_frame_unref(shown_);
+        ff_->av_frame_move_ref(shown_, next_);
         shownTime_ = nextTime_;
         ++frameIndex;
         changed = true;
@@ -302,13 +331,13 @@ bool VideoDecoder::AdvanceTo(double seconds, std::vector<uint8_t>& rgba, long& f
     if (!changed) return false;
 
     const int w = shown_->width, h = shown_->height;
-    scaler_ = Ff().sws_getCachedContext(scaler_, w, h, static_cast<AVPixelFormat>(shown_->format), w, h,
+    scaler_ = ff_->sws_getCachedContext(scaler_, w, h, static_cast<AVPixelFormat>(shown_->format), w, h,
                                         AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!scaler_ || w <= 0 || h <= 0 || w > kMaxVideoSide || h > kMaxVideoSide) return false;
     rgba.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
     uint8_t* planes[4] = {rgba.data(), nullptr, nullptr, nullptr};
     int strides[4] = {w * 4, 0, 0, 0};
-    Ff().sws_scale(scaler_, shown_->data, shown_->linesize, 0, h, planes, strides);
+    ff_->sws_scale(scaler_, shown_->data, shown_->linesize, 0, h, planes, strides);
     width_ = w;
     height_ = h;
     return true;
@@ -321,8 +350,8 @@ bool VideoDecoder::AtEnd(double seconds) const {
 bool VideoDecoder::Rewind() {
     const AVStream* stream = format_->streams[stream_];
     const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
-    if (Ff().av_seek_frame(format_, stream_, start, AVSEEK_FLAG_BACKWARD) < 0) return false;
-    Ff().avcodec_flush_buffers(codec_);
+    if (ff_->av_seek_frame(format_, stream_, start, AVSEEK_FLAG_BACKWARD) < 0) return false;
+    ff_->avcodec_flush_buffers(codec_);
     demuxDone_ = false;
     decodedCount_ = 0;
     haveNext_ = DecodeNext();

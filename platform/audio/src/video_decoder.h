@@ -14,6 +14,8 @@ struct SwsContext;
 
 namespace ironpaw::audio_detail {
 
+struct FfmpegApi;
+
 /// Largest video file opened (2 GiB); pictures may be at most `kMaxVideoSide` pixels a side.
 inline constexpr uint64_t kMaxVideoFileBytes = 2ull << 30;
 inline constexpr int kMaxVideoSide = 8192;
@@ -47,6 +49,9 @@ private:
     bool DecodeNext();
     double TimeOf(const AVFrame& frame) const;
 
+    // Declared first, so destroyed last: the libraries stay loaded until the decoder's own
+    // objects are freed.
+    std::shared_ptr<const FfmpegApi> ff_;
     AVFormatContext* format_ = nullptr;
     AVCodecContext* codec_ = nullptr;
     SwsContext* scaler_ = nullptr;

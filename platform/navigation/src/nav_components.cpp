@@ -68,40 +68,12 @@ void NavMeshSource::OnDeactivate() {
 // ---- NavMeshSurface ----
 
 bool NavMeshSurface::BuildNavMesh() {
-    NavMeshSystem& system = GetWorld().GetSystem<NavMeshSystem>();
-    const std::string& name = Object().Name();
-    NavMeshGeometry geometry;
-    for (const NavMeshSource* source : system.SourcesFor(*this))
-        source->CollectGeometry(geometry);
-    report_ = NavMeshBakeReport{};
-    if (geometry.TriangleCount() == 0) {
-        report_.message = "no navigation geometry";
-        Log::Warning("NavMeshSurface '" + name +
-                     "': no NavMeshSource geometry on its layers; the world has no navigation mesh");
-        system.InstallMesh(nullptr, this);
-        return false;
-    }
-    Result<std::unique_ptr<NavMesh>> loaded =
-        NavMesh::LoadOrBake(geometry, settings, useCache ? system.CacheFolder() : std::string(), &report_);
-    if (!loaded) {
-        Log::Error("NavMeshSurface '" + name +
-                   "': baking the navigation mesh failed: " + loaded.GetError().message);
-        system.InstallMesh(nullptr, this);
-        return false;
-    }
-    std::unique_ptr<NavMesh> mesh = std::move(loaded).Get();
-    if (report_.fromCache)
-        Log::Info("NavMeshSurface '" + name + "': navigation mesh loaded from " + report_.cacheFile);
-    else
-        Log::Info("NavMeshSurface '" + name + "': navigation mesh baked (" +
-                  std::to_string(mesh->PolygonCount()) + " polygons, " +
-                  std::to_string(static_cast<int>(report_.bakeMilliseconds)) + " ms)");
-    system.InstallMesh(std::shared_ptr<NavMesh>(std::move(mesh)), this);
-    return true;
+    return GetWorld().GetSystem<NavMeshSystem>().BakeNow(*this);
 }
 
 void NavMeshSurface::RemoveData() {
     NavMeshSystem& system = GetWorld().GetSystem<NavMeshSystem>();
+    system.DropBakeOf(*this);
     if (system.meshOwner_.Get() == this) system.InstallMesh(nullptr, nullptr);
 }
 

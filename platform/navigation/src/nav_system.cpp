@@ -2,14 +2,19 @@
 // moves agents and re-carves obstacles.
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "nav_bake_job.h"
 #include "navigation/components.h"
 #include "runtime/log.h"
+#include "runtime/scene_manager.h"
 #include "runtime/scene_object.h"
 #include "runtime/user_folders.h"
 
@@ -30,13 +35,31 @@ void Compact(std::vector<Ref<T>>& list) {
                list.end());
 }
 
+bool Finished(const std::future<detail::NavBakeOutcome>& f) {
+    return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
 }  // namespace
+
+// The bake running on a worker, and the ones given up on (a surface unloaded or replaced mid-bake),
+// whose workers are left to finish and whose meshes are thrown away. Destroying the futures waits
+// for their workers, so none outlives the system.
+struct NavMeshSystem::Bakes {
+    struct Job {
+        Ref<NavMeshSurface> surface;
+        std::future<detail::NavBakeOutcome> outcome;
+        double gatherMilliseconds = 0;
+    };
+    std::optional<Job> running;
+    std::vector<std::future<detail::NavBakeOutcome>> abandoned;
+};
 
 std::string NavMeshSystem::DefaultCacheFolder() {
     return user_folders::CacheFolder("navmesh");
 }
 
-NavMeshSystem::NavMeshSystem(World& world) : world_(world), cacheFolder_(DefaultCacheFolder()) {}
+NavMeshSystem::NavMeshSystem(World& world)
+    : world_(world), cacheFolder_(DefaultCacheFolder()), bakes_(std::make_unique<Bakes>()) {}
 
 NavMeshSystem::~NavMeshSystem() = default;
 
@@ -45,11 +68,12 @@ void NavMeshSystem::SetMaxAgents(int maxAgents) {
 }
 
 std::shared_ptr<NavMesh> NavMeshSystem::Mesh() {
-    BakeIfNeeded();
+    BakeIfNeeded(true);
     return mesh_;
 }
 
 void NavMeshSystem::SetMesh(std::shared_ptr<NavMesh> mesh) {
+    AbandonBackgroundBake();
     InstallMesh(std::move(mesh), nullptr);
 }
 
@@ -66,17 +90,121 @@ std::vector<NavMeshSource*> NavMeshSystem::SourcesFor(const NavMeshSurface& surf
     return out;
 }
 
-void NavMeshSystem::BakeIfNeeded() {
+bool NavMeshSystem::Replayable() {
+    return world_.Scenes().waitForParse;
+}
+
+bool NavMeshSystem::BakeWanted(const NavMeshSurface& surface) const {
+    return bakePending_ || (sourcesChanged_ && surface.autoUpdate);
+}
+
+void NavMeshSystem::BakeIfNeeded(bool needNow) {
     if (baking_) return;
+    if (bakes_->running || !bakes_->abandoned.empty()) CollectBackgroundBake(needNow);
     NavMeshSurface* surface = CurrentSurface();
-    if (!surface) return;
-    if (!bakePending_ && !(sourcesChanged_ && surface->autoUpdate)) return;
+    if (!surface || !BakeWanted(*surface)) return;
+    // While a scene loads, the load's ready check starts the bake in the background once all of
+    // its sources are in; a bake already running is waited for.
+    if (!needNow && !Replayable() && (bakes_->running || world_.Scenes().IsLoading())) return;
     baking_ = true;
-    surface->BuildNavMesh();
+    BakeNow(*surface);
     baking_ = false;
 }
 
-void NavMeshSystem::InstallMesh(std::shared_ptr<NavMesh> mesh, NavMeshSurface* owner) {
+bool NavMeshSystem::ReadyForPlay() {
+    if (Replayable()) return true;  // bakes in the frame it is first needed, as a replay expects
+    CollectBackgroundBake(false);
+    if (NavMeshSurface* surface = CurrentSurface(); surface && BakeWanted(*surface))
+        StartBackgroundBake(*surface);
+    return !bakes_->running;
+}
+
+bool NavMeshSystem::IsBakingInBackground() const {
+    return bakes_->running.has_value();
+}
+
+bool NavMeshSystem::GatherInput(NavMeshSurface& surface, detail::NavBakeInput& input, double& milliseconds) {
+    const auto started = std::chrono::steady_clock::now();
+    for (const NavMeshSource* source : SourcesFor(surface))
+        source->CollectGeometry(input.geometry);
+    input.settings = surface.settings;
+    input.cacheFolder = surface.useCache ? cacheFolder_ : std::string();
+    milliseconds =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    if (input.geometry.TriangleCount() > 0) return true;
+    surface.report_ = NavMeshBakeReport{};
+    surface.report_.message = "no navigation geometry";
+    Log::Warning("NavMeshSurface '" + surface.Object().Name() +
+                 "': no NavMeshSource geometry on its layers; the world has no navigation mesh");
+    InstallMesh(nullptr, &surface);
+    return false;
+}
+
+bool NavMeshSystem::FinishBake(NavMeshSurface& surface, detail::NavBakeOutcome&& outcome,
+                               double gatherMilliseconds, bool inBackground) {
+    const std::string& name = surface.Object().Name();
+    surface.report_ = std::move(outcome.report);
+    surface.report_.gatherMilliseconds = gatherMilliseconds;
+    surface.report_.inBackground = inBackground;
+    if (!outcome.mesh) {
+        Log::Error("NavMeshSurface '" + name + "': baking the navigation mesh failed: " + outcome.error);
+        InstallMesh(nullptr, &surface, inBackground);
+        return false;
+    }
+    if (surface.report_.fromCache)
+        Log::Info("NavMeshSurface '" + name + "': navigation mesh loaded from " + surface.report_.cacheFile);
+    else
+        Log::Info("NavMeshSurface '" + name + "': navigation mesh baked (" +
+                  std::to_string(outcome.mesh->PolygonCount()) + " polygons, " +
+                  std::to_string(static_cast<int>(surface.report_.bakeMilliseconds)) + " ms" +
+                  (inBackground ? ", on a worker)" : ")"));
+    InstallMesh(std::shared_ptr<NavMesh>(std::move(outcome.mesh)), &surface, inBackground);
+    return true;
+}
+
+bool NavMeshSystem::BakeNow(NavMeshSurface& surface) {
+    AbandonBackgroundBake();
+    detail::NavBakeInput input;
+    double gatherMilliseconds = 0;
+    if (!GatherInput(surface, input, gatherMilliseconds)) return false;
+    return FinishBake(surface, detail::RunNavBake(input), gatherMilliseconds, false);
+}
+
+void NavMeshSystem::StartBackgroundBake(NavMeshSurface& surface) {
+    AbandonBackgroundBake();
+    detail::NavBakeInput input;
+    double gatherMilliseconds = 0;
+    if (!GatherInput(surface, input, gatherMilliseconds)) return;
+    // The request is taken: sources that come or go from here on ask for another bake.
+    bakePending_ = false;
+    sourcesChanged_ = false;
+    bakes_->running =
+        Bakes::Job{Ref<NavMeshSurface>(&surface), detail::StartNavBake(std::move(input)), gatherMilliseconds};
+}
+
+void NavMeshSystem::CollectBackgroundBake(bool wait) {
+    std::erase_if(bakes_->abandoned, Finished);
+    if (!bakes_->running || (!wait && !Finished(bakes_->running->outcome))) return;
+    Bakes::Job job = std::move(*bakes_->running);
+    bakes_->running.reset();
+    detail::NavBakeOutcome outcome = job.outcome.get();
+    // A surface that went away, or was replaced as the current one, never gets this mesh.
+    NavMeshSurface* surface = job.surface.Get();
+    if (!surface || surface != CurrentSurface()) return;
+    FinishBake(*surface, std::move(outcome), job.gatherMilliseconds, true);
+}
+
+void NavMeshSystem::DropBakeOf(const NavMeshSurface& surface) {
+    if (bakes_->running && bakes_->running->surface.Get() == &surface) AbandonBackgroundBake();
+}
+
+void NavMeshSystem::AbandonBackgroundBake() {
+    if (!bakes_->running) return;
+    bakes_->abandoned.push_back(std::move(bakes_->running->outcome));
+    bakes_->running.reset();
+}
+
+void NavMeshSystem::InstallMesh(std::shared_ptr<NavMesh> mesh, NavMeshSurface* owner, bool keepRequests) {
     // Destinations survive the swap; the agents walk on toward them over the new mesh.
     struct Carried {
         NavMeshAgent* agent;
@@ -103,8 +231,10 @@ void NavMeshSystem::InstallMesh(std::shared_ptr<NavMesh> mesh, NavMeshSurface* o
     mesh_ = std::move(mesh);
     meshOwner_ = Ref<NavMeshSurface>(owner);
     ++meshGeneration_;
-    bakePending_ = false;
-    sourcesChanged_ = false;
+    if (!keepRequests) {
+        bakePending_ = false;
+        sourcesChanged_ = false;
+    }
     if (!mesh_) return;
     warnedNoMesh_ = false;
     crowd_ = std::make_unique<NavMeshCrowd>(mesh_, maxAgents_);
@@ -224,7 +354,7 @@ void NavMeshSystem::OnAnimate() {
 }
 
 void NavMeshSystem::Step(float deltaSeconds) {
-    BakeIfNeeded();
+    BakeIfNeeded(false);
     Compact(obstacles_);
     for (const Ref<NavMeshObstacle>& o : obstacles_)
         UpdateObstacle(*o);
@@ -275,6 +405,7 @@ void NavMeshSystem::AddSurface(NavMeshSurface& surface) {
 }
 
 void NavMeshSystem::RemoveSurface(NavMeshSurface& surface) {
+    DropBakeOf(surface);
     const bool wasCurrent = CurrentSurface() == &surface;
     Erase(surfaces_, surface);
     if (meshOwner_.Get() == &surface) InstallMesh(nullptr, nullptr);

@@ -215,6 +215,11 @@ struct GlRenderer::Impl {
     GLuint shadowFbo = 0, shadowMap = 0, dummyShadow = 0;
     int shadowSize = 0;
     Target scene, resolve;
+    /// Whether a multisampled scene resolves straight into the window, without a resolve target
+    /// in between: unknown (-1) until first tried, then 1 or 0. GL ES refuses it when the
+    /// window's colour format differs from the scene's, and then the resolve target is used.
+    int directResolve = -1;
+    GLenum pendingError = GL_NO_ERROR;
     bool reportedError = false;
 
     Program* Programs(size_t i) {
@@ -362,8 +367,11 @@ struct GlRenderer::Impl {
         if (!shadowFbo) glGenFramebuffers(1, &shadowFbo);
         glGenTextures(1, &shadowMap);
         glBindTexture(GL_TEXTURE_2D, shadowMap);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
-                     GL_UNSIGNED_INT, nullptr);
+        // 16 bits are plenty: the light's projection is orthographic, so depth is linear over the
+        // shadow sphere (about 1 mm a step across 80 m), far finer than the lookup's bias of 0.0005
+        // (33 steps). Half the memory of 24 bits, which are stored in 32: 8 MiB at 2048².
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, size, size, 0, GL_DEPTH_COMPONENT,
+                     GL_UNSIGNED_SHORT, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -377,6 +385,44 @@ struct GlRenderer::Impl {
         glReadBuffer(GL_NONE);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         shadowSize = size;
+    }
+
+    // Puts the scene target onto the window, scaled up when drawn at a lower resolution. A
+    // multisampled scene of the window's size resolves straight into it; only when that is refused
+    // (or the picture is scaled or offset, which a resolve cannot do) does it go through a
+    // single-sampled resolve target, a full screen of memory more.
+    void Present(int sceneW, int sceneH, int samples, int originX, int originY, int screenW, int screenH) {
+        const bool sameRect = sceneW == screenW && sceneH == screenH && originX == 0 && originY == 0;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, scene.fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        if (samples > 0 && sameRect && directResolve != 0) {
+            // Errors of the frame so far must not be taken for the blit's: keep the first for the
+            // end-of-frame report.
+            const GLenum before = directResolve < 0 ? glGetError() : GL_NO_ERROR;
+            glBlitFramebuffer(0, 0, sceneW, sceneH, 0, 0, sceneW, sceneH, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            if (directResolve < 0) {
+                directResolve = glGetError() == GL_NO_ERROR ? 1 : 0;
+                if (before != GL_NO_ERROR) pendingError = before;
+            }
+            if (directResolve == 1) {
+                DestroyTarget(resolve);
+                glBindFramebuffer(GL_FRAMEBUFFER, 0);
+                return;
+            }
+        }
+        if (samples > 0) {
+            if (!resolve.fbo || resolve.width != sceneW || resolve.height != sceneH)
+                MakeTarget(resolve, sceneW, sceneH, 0, false);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, scene.fbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolve.fbo);
+            glBlitFramebuffer(0, 0, sceneW, sceneH, 0, 0, sceneW, sceneH, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, resolve.fbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        }
+        glBlitFramebuffer(0, 0, sceneW, sceneH, originX, originY, originX + screenW, originY + screenH,
+                          GL_COLOR_BUFFER_BIT,
+                          sceneW == screenW && sceneH == screenH ? GL_NEAREST : GL_LINEAR);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
 
     void UploadAtlas(const render_detail::GlyphAtlas& a) {
@@ -540,7 +586,7 @@ void GlRenderer::Execute(const FramePlan& p) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, windowW, windowH);
         glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glClear(GL_COLOR_BUFFER_BIT);  // the window has no depth buffer
     }
     const int sceneW = std::max(1, static_cast<int>(screenW * p.preset.resolutionScale + 0.5f));
     const int sceneH = std::max(1, static_cast<int>(screenH * p.preset.resolutionScale + 0.5f));
@@ -559,17 +605,14 @@ void GlRenderer::Execute(const FramePlan& p) {
             glScissor(originX, originY, screenW, screenH);
             glEnable(GL_SCISSOR_TEST);
         }
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glClear(GL_COLOR_BUFFER_BIT);
         glDisable(GL_SCISSOR_TEST);
     } else {
         if (g.scene.width != sceneW || g.scene.height != sceneH || g.scene.samples != samples) {
             if (!MakeTarget(g.scene, sceneW, sceneH, samples, true))
                 Log::Error("render: the " + std::to_string(sceneW) + " x " + std::to_string(sceneH) +
                            " scene target is incomplete");
-            if (samples > 0)
-                MakeTarget(g.resolve, sceneW, sceneH, 0, false);
-            else
-                DestroyTarget(g.resolve);
+            DestroyTarget(g.resolve);  // made again below only if the resolve needs it
         }
 
         Impl::Stream(GL_ARRAY_BUFFER, g.instanceVbo, g.instanceCapacity, p.instances);
@@ -683,20 +726,7 @@ void GlRenderer::Execute(const FramePlan& p) {
         glDepthMask(GL_TRUE);
         glBindSampler(0, 0);
 
-        // Onto the window, scaled up when drawn at a lower resolution.
-        GLuint source = g.scene.fbo;
-        if (samples > 0) {
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, g.scene.fbo);
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.resolve.fbo);
-            glBlitFramebuffer(0, 0, sceneW, sceneH, 0, 0, sceneW, sceneH, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-            source = g.resolve.fbo;
-        }
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, sceneW, sceneH, originX, originY, originX + screenW, originY + screenH,
-                          GL_COLOR_BUFFER_BIT,
-                          sceneW == screenW && sceneH == screenH ? GL_NEAREST : GL_LINEAR);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        g.Present(sceneW, sceneH, samples, originX, originY, screenW, screenH);
     }
 
     // UI.
@@ -750,7 +780,9 @@ void GlRenderer::Execute(const FramePlan& p) {
     glUseProgram(0);
 
     static_assert(sizeof(InstanceData) == 80, "instance layout is fixed by the vertex attributes");
-    if (GLenum e = glGetError(); e != GL_NO_ERROR && !g.reportedError) {
+    GLenum frameError = g.pendingError != GL_NO_ERROR ? g.pendingError : glGetError();
+    g.pendingError = GL_NO_ERROR;
+    if (GLenum e = frameError; e != GL_NO_ERROR && !g.reportedError) {
         g.reportedError = true;  // once: a broken state would repeat every frame
         Log::Error("render: OpenGL error " + std::to_string(e) + " while drawing a frame");
     }

@@ -95,22 +95,36 @@ Quaternion Quaternion::AngleAxis(float angleDeg, const Vector3& axis) {
     return {n.x * s, n.y * s, n.z * s, std::cos(half)};
 }
 
+namespace {
+/// `AngleAxis` about a unit axis of the frame: the same numbers without normalising the axis.
+/// The zero parts are still products with the sine, so their signs match the general form.
+Quaternion AboutX(float angleDeg) {
+    const float half = angleDeg * Mathf::Deg2Rad * 0.5f;
+    const float s = std::sin(half);
+    return {s, 0.0f * s, 0.0f * s, std::cos(half)};
+}
+Quaternion AboutY(float angleDeg) {
+    const float half = angleDeg * Mathf::Deg2Rad * 0.5f;
+    const float s = std::sin(half);
+    return {0.0f * s, s, 0.0f * s, std::cos(half)};
+}
+Quaternion AboutZ(float angleDeg) {
+    const float half = angleDeg * Mathf::Deg2Rad * 0.5f;
+    const float s = std::sin(half);
+    return {0.0f * s, 0.0f * s, s, std::cos(half)};
+}
+}  // namespace
+
 Quaternion Quaternion::Euler(float xDeg, float yDeg, float zDeg) {
-    // Applied about z first, then x, then y: q = qy * qx * qz.
-    return AngleAxis(yDeg, Vector3::Up()) * AngleAxis(xDeg, Vector3::Right()) *
-           AngleAxis(zDeg, Vector3::Forward());
+    // Applied about z first, then x, then y: q = qy * qx * qz. Animation clips with Euler tracks
+    // call this for every bone every step.
+    return AboutY(yDeg) * AboutX(xDeg) * AboutZ(zDeg);
 }
 
 Quaternion Quaternion::Normalized() const {
     float m = std::sqrt(x * x + y * y + z * z + w * w);
     if (m < 1e-12f) return Identity();
     return {x / m, y / m, z / m, w / m};
-}
-
-Vector3 Quaternion::operator*(const Vector3& v) const {
-    Vector3 u{x, y, z};
-    Vector3 t = Vector3::Cross(u, v) * 2.0f;
-    return v + t * w + Vector3::Cross(u, t);
 }
 
 bool Quaternion::operator==(const Quaternion& o) const {
@@ -220,22 +234,32 @@ Vector3 Quaternion::EulerAngles() const {
 }
 
 Matrix4x4 Matrix4x4::TRS(const Vector3& t, const Quaternion& r, const Vector3& s) {
-    Quaternion q = r.Normalized();
-    Vector3 xa = q * Vector3{s.x, 0, 0};
-    Vector3 ya = q * Vector3{0, s.y, 0};
-    Vector3 za = q * Vector3{0, 0, s.z};
+    // The columns are q * (s.x, 0, 0), q * (0, s.y, 0) and q * (0, 0, s.z), written out with the
+    // terms that multiply a zero left away: the same values as the general rotation of a vector,
+    // for a fraction of the work (this runs for every moved bone and body every step).
+    const Quaternion q = r.Normalized();
+    const float x = q.x, y = q.y, z = q.z, w = q.w;
     Matrix4x4 m;
-    m.m[0][0] = xa.x;
-    m.m[0][1] = xa.y;
-    m.m[0][2] = xa.z;
+    {  // q * (s.x, 0, 0): t = 2 (u x v) = (0, 2 z s.x, -2 y s.x)
+        const float ty = (z * s.x) * 2.0f, tz = -(y * s.x) * 2.0f;
+        m.m[0][0] = s.x + (y * tz - z * ty);
+        m.m[0][1] = ty * w - x * tz;
+        m.m[0][2] = tz * w + x * ty;
+    }
+    {  // q * (0, s.y, 0): t = (-2 z s.y, 0, 2 x s.y)
+        const float tx = -(z * s.y) * 2.0f, tz = (x * s.y) * 2.0f;
+        m.m[1][0] = tx * w + y * tz;
+        m.m[1][1] = s.y + (z * tx - x * tz);
+        m.m[1][2] = tz * w - y * tx;
+    }
+    {  // q * (0, 0, s.z): t = (2 y s.z, -2 x s.z, 0)
+        const float tx = (y * s.z) * 2.0f, ty = -(x * s.z) * 2.0f;
+        m.m[2][0] = tx * w - z * ty;
+        m.m[2][1] = ty * w + z * tx;
+        m.m[2][2] = s.z + (x * ty - y * tx);
+    }
     m.m[0][3] = 0;
-    m.m[1][0] = ya.x;
-    m.m[1][1] = ya.y;
-    m.m[1][2] = ya.z;
     m.m[1][3] = 0;
-    m.m[2][0] = za.x;
-    m.m[2][1] = za.y;
-    m.m[2][2] = za.z;
     m.m[2][3] = 0;
     m.m[3][0] = t.x;
     m.m[3][1] = t.y;
@@ -258,7 +282,16 @@ Matrix4x4 Matrix4x4::View(const Vector3& eye, const Quaternion& rot) {
 }
 
 Matrix4x4 Matrix4x4::operator*(const Matrix4x4& o) const {
-    return FromGlm(ToGlm(*this) * ToGlm(o));
+    // Written out (columns of this weighted by each column of `o`, summed in that order) rather
+    // than through the vector library, whose conversions cost more than the product: every
+    // moved bone's world matrix is one of these.
+    Matrix4x4 r;
+    for (int c = 0; c < 4; ++c) {
+        const float b0 = o.m[c][0], b1 = o.m[c][1], b2 = o.m[c][2], b3 = o.m[c][3];
+        for (int row = 0; row < 4; ++row)
+            r.m[c][row] = m[0][row] * b0 + m[1][row] * b1 + m[2][row] * b2 + m[3][row] * b3;
+    }
+    return r;
 }
 Matrix4x4 Matrix4x4::Inverse() const {
     return FromGlm(glm::inverse(ToGlm(*this)));

@@ -290,6 +290,14 @@ bool SceneManager::BeginActivation(Pending& p) {
     return toreDown;
 }
 
+bool SceneManager::SystemsReadyForPlay() {
+    bool ready = true;
+    // Every system is asked, so that each can start its work in the same frame.
+    for (WorldSystem* system : detail::Lifecycle::ImplOf(world_).systemOrder)
+        ready = system->ReadyForPlay() && ready;
+    return ready;
+}
+
 void SceneManager::Activate(Pending& p, int budget) {
     Scene* scene = nullptr;
     for (size_t i = 0; i < world_.SceneCount() && !scene; ++i)
@@ -313,6 +321,7 @@ void SceneManager::Activate(Pending& p, int budget) {
                         std::make_move_iterator(starts.end()));
     starts.erase(starts.begin() + startsBefore, starts.end());
     if (scene && p.nextRoot < p.staged.roots.size()) return;
+    if (scene && !p.synchronous && !SystemsReadyForPlay()) return;  // asked again next frame
 
     starts.insert(starts.end(), std::make_move_iterator(p.heldStarts.begin()),
                   std::make_move_iterator(p.heldStarts.end()));

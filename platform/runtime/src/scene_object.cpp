@@ -109,6 +109,7 @@ bool SceneObject::SetParent(SceneObject* parent, bool worldPositionStays) {
     Vector3 worldPos = Position();
     Quaternion worldRot = Rotation();
     Vector3 lossy = LossyScale();
+    const uint64_t versionBefore = PoseVersion();
 
     std::unique_ptr<SceneObject> self;
     Scene* scene = GetScene();
@@ -136,34 +137,56 @@ bool SceneObject::SetParent(SceneObject* parent, bool worldPositionStays) {
         auto div = [](float a, float b) { return b != 0.0f ? a / b : a; };
         SetLocalScale(
             {div(lossy.x, parentScale.x), div(lossy.y, parentScale.y), div(lossy.z, parentScale.z)});
-    } else {
-        MarkPoseDirty();
     }
+    MarkPoseDirty();
+    KeepPoseVersionGrowing(versionBefore);
     Lifecycle::Refresh(*this, ParentActiveInHierarchy());
     return true;
 }
 
 SceneObject& SceneObject::AdoptChild(std::unique_ptr<SceneObject> child) {
     SceneObject& ref = *child;
+    const uint64_t versionBefore = child->PoseVersion();
     child->parent_ = this;
     child->scene_ = nullptr;
     child->inTemplateStorage_ = inTemplateStorage_;
     children_.push_back(std::move(child));
     ref.MarkPoseDirty();
+    ref.KeepPoseVersionGrowing(versionBefore);
     Lifecycle::Refresh(ref, activeInHierarchy_);
     return ref;
 }
 
 void SceneObject::MarkPoseDirty() {
+    // The descendants' versions follow from this one (see PoseVersion). Their cached poses are
+    // dropped once: an object whose matrix and rotation are both stale has stale descendants too
+    // (a cached pose is only made after the parent's), so a skeleton whose bones are written
+    // parent first is walked once, not once per bone.
+    ++poseVersion_;
+    if (poseDirty_ && rotationDirty_) return;
+    MarkSubtreeDirty();
+}
+
+void SceneObject::MarkSubtreeDirty() {
     poseDirty_ = true;
     rotationDirty_ = true;
-    ++poseVersion_;
     for (auto& c : children_)
-        c->MarkPoseDirty();
+        if (!c->poseDirty_ || !c->rotationDirty_) c->MarkSubtreeDirty();
 }
 
 uint64_t SceneObject::PoseVersion() const {
-    return poseVersion_;
+    // The sum of the own counters along the parent chain: it grows whenever this object or an
+    // ancestor moves (a new parent is made up for in KeepPoseVersionGrowing).
+    uint64_t v = 0;
+    for (const SceneObject* o = this; o; o = o->parent_)
+        v += o->poseVersion_;
+    return v;
+}
+
+void SceneObject::KeepPoseVersionGrowing(uint64_t before) {
+    const uint64_t parents = parent_ ? parent_->PoseVersion() : 0;
+    const uint64_t now = parents + poseVersion_;
+    if (now <= before) poseVersion_ = before + 1 - parents;
 }
 
 void SceneObject::SetLocalPosition(const Vector3& p) {
@@ -209,7 +232,11 @@ Vector3 SceneObject::Position() const {
 }
 
 Quaternion SceneObject::Rotation() const {
-    if (!parent_) return localRotation_;
+    if (!parent_) {
+        // Kept clean like a child's, so that a stale rotation always means stale descendants.
+        rotationDirty_ = false;
+        return localRotation_;
+    }
     if (rotationDirty_) {
         worldRotation_ = (parent_->Rotation() * localRotation_).Normalized();
         rotationDirty_ = false;

@@ -169,11 +169,13 @@ std::unique_ptr<SceneObject> World::CreateDetached(std::string name) {
 
 void World::AdoptRoot(std::unique_ptr<SceneObject> root, Scene& scene) {
     SceneObject& ref = *root;
+    const uint64_t versionBefore = root->PoseVersion();
     root->parent_ = nullptr;
     root->scene_ = &scene;
     root->inTemplateStorage_ = false;
     scene.roots_.push_back(std::move(root));
     ref.MarkPoseDirty();
+    ref.KeepPoseVersionGrowing(versionBefore);
     Lifecycle::Refresh(ref, scene.IsLoaded());
 }
 

@@ -1,5 +1,8 @@
 // The enemy humanoid's brain and the detector that alerts a group.
 
+#include <ostream>
+#include <string>
+
 #include "enemies_test_support.h"
 
 namespace enemies_test {
@@ -199,6 +202,67 @@ TEST_F(AIControlTest, PicksIndependentPointsAtExactlyTheRangeAroundTheTarget) {
     a.SetDestination({3, 0, 9}, true);
     EXPECT_EQ(a.targetPosition, Vector3(3, 0, 9)) << "range 0: the target's own position";
 }
+
+// The enemy humanoid's muzzle sits at chest height; its straight shots must still strike a body
+// lower than the muzzle (the lion lies along the ground), aiming down at its middle, as well as
+// one of the robot's height, which level shots strike.
+struct BodyBuild {
+    const char* name;
+    Vector3 center;
+    float radius, height;
+    int direction;
+    bool aimsDown;
+};
+
+class ShotsAtBodies : public CombatYard, public ::testing::WithParamInterface<BodyBuild> {};
+
+void PrintTo(const BodyBuild& build, std::ostream* out) {
+    *out << build.name;
+}
+
+std::string BuildName(const ::testing::TestParamInfo<BodyBuild>& build) {
+    return build.param.name;
+}
+
+TEST_P(ShotsAtBodies, ShotsFromChestHeightStrikeTheBody) {
+    const BodyBuild& build = GetParam();
+    Floor();
+    CharacterControl& player = Player({0, 0, 8}, build.name);
+    auto& shape = player.Object().AddComponent<CapsuleCollider>();
+    shape.center = build.center;
+    shape.radius = build.radius;
+    shape.height = build.height;
+    shape.direction = build.direction;
+    Health& health = *player.Object().GetComponent<Health>();
+
+    AIControl& brain = Enemy({0, 0, 0}, 12);
+    brain.followTarget = false;
+    ProjectileSpawner& gun = *brain.shootingSystem->_projectileSpawners[0];
+    gun.Object().SetLocalPosition({0.25f, 1.35f, 0.6f});
+    gun._rateOfFire = 0.5f;
+    auto bullet = world.CreateDetached("Bullet");
+    auto& flight = bullet->AddComponent<Rigidbody>();
+    flight.useGravity = false;
+    flight.mass = 0.1f;
+    bullet->AddComponent<SphereCollider>().radius = 0.08f;
+    auto& shot = bullet->AddComponent<Projectile>();
+    shot._moveSpeed = 18;
+    shot._damage = 5;
+    gun._projectile = std::make_shared<Template>(std::move(bullet), "bullet");
+
+    brain.Alert();
+    Step(60);
+    EXPECT_LT(health.hp, 100.0f) << "the shots reached the body";
+    if (build.aimsDown)
+        EXPECT_LT(gun.Object().Forward().y, -0.05f) << "aimed down from the chest";
+    else
+        EXPECT_NEAR(gun.Object().Forward().y, 0.0f, 1e-4f) << "level";
+}
+
+INSTANTIATE_TEST_SUITE_P(LionAndRobot, ShotsAtBodies,
+                         ::testing::Values(BodyBuild{"Lion", {0, 0.42f, 0}, 0.42f, 1.9f, 2, true},
+                                           BodyBuild{"Robot", {0, 0.9f, 0}, 0.35f, 1.8f, 1, false}),
+                         BuildName);
 
 }  // namespace
 }  // namespace enemies_test

@@ -501,6 +501,41 @@ TEST_F(AnimatorTest, MisusedParametersWarnOnceAndDoNothing) {
     EXPECT_EQ(bare.animator->LayerCount(), 0);
 }
 
+TEST_F(AnimatorTest, ParametersByIdAreTheNamedOnes) {
+    auto ctrl = NewController("Humanoid");
+    ctrl->AddParameter("Move", P::Bool).AddParameter("Speed", P::Float, 2).AddParameter("Mode", P::Int);
+    ctrl->AddLayer("Base").AddState("Idle", SlideClip(0, 1));
+    Body body(world, "Robot");
+    Animator& a = *body.animator;
+    a.controller = ctrl;
+    const int move = Animator::StringToHash("Move"), speed = Animator::StringToHash("Speed");
+    EXPECT_EQ(a.GetFloat(speed), 2.0f) << "default value";
+    a.SetBool(move, true);
+    a.SetFloat(speed, 5);
+    a.SetInteger(Animator::StringToHash("Mode"), 3);
+    EXPECT_TRUE(a.GetBool("Move"));
+    EXPECT_EQ(a.GetFloat("Speed"), 5.0f);
+    EXPECT_EQ(a.GetInteger("Mode"), 3);
+    a.SetBool("Move", false);
+    EXPECT_FALSE(a.GetBool(move));
+    EXPECT_EQ(log.Count(LogLevel::Warning), 0);
+
+    // Misuse by id: nothing changes, one warning per id and kind.
+    a.SetBool(speed, true);
+    a.SetBool(speed, true);
+    EXPECT_EQ(a.GetFloat("Speed"), 5.0f);
+    EXPECT_TRUE(
+        log.Has(LogLevel::Warning,
+                "Animator on 'Robot': parameter 'Speed' is a Float, not a Bool; the call does nothing"));
+    const int missing = Animator::StringToHash("Jmp");
+    a.SetBool(missing, true);
+    EXPECT_FALSE(a.GetBool(missing));
+    EXPECT_TRUE(
+        log.Has(LogLevel::Warning, "Animator on 'Robot': controller 'Humanoid' has no parameter with id " +
+                                       std::to_string(missing) + "; calls with that id do nothing"));
+    EXPECT_EQ(log.Count(LogLevel::Warning), 2);
+}
+
 TEST_F(AnimatorTest, ControllerMistakesAreReportedOnceAndLeftOut) {
     auto ctrl = NewController("Broken");
     ctrl->AddParameter("Speed", P::Float).AddParameter("Go", P::Bool).AddParameter("Go", P::Int);

@@ -1,5 +1,6 @@
 #include "audio/video_player.h"
 
+#include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -96,6 +97,37 @@ TEST_F(VideoTest, DecodesAFileEndToEndAtItsFrameRate) {
     world.Tick(0.1f);
     EXPECT_EQ(p.Frame(), 0);
     EXPECT_EQ(events.back(), "started@14");
+}
+
+// Whether the video libraries are mapped into this process (the test itself links none of them).
+bool VideoLibrariesLoaded() {
+    for (const char* name : {"libavformat.so.59", "libavformat.so.60", "libavformat.so.61"})
+        if (void* lib = dlopen(name, RTLD_NOW | RTLD_NOLOAD)) {
+            dlclose(lib);
+            return true;
+        }
+    return false;
+}
+
+TEST_F(VideoTest, TheLibrariesAreUnloadedWhenTheLastVideoClosesAndLoadAgainForTheNext) {
+    const std::string clip = CountingClip();
+    ASSERT_FALSE(clip.empty()) << "ffmpeg could not make the test clip";
+    VideoPlayer& first = Player(clip, true);
+    VideoPlayer& second = Player(clip, true);
+    ASSERT_TRUE(first.IsPrepared() && second.IsPrepared());
+    EXPECT_TRUE(VideoLibrariesLoaded());
+    first.Stop();
+    EXPECT_TRUE(VideoLibrariesLoaded()) << "the second video still plays";
+    world.Tick(0.1f);
+    EXPECT_TRUE(second.IsPlaying());
+    second.Stop();
+    EXPECT_FALSE(VideoLibrariesLoaded()) << "no video is open: a level carries no decoder code";
+
+    first.Play();  // loaded again, and plays from the start
+    world.Tick(0.1f);
+    EXPECT_TRUE(first.IsPlaying());
+    EXPECT_TRUE(VideoLibrariesLoaded());
+    EXPECT_EQ(first.Frame(), 0);
 }
 
 TEST_F(VideoTest, AFileUrlIsALocalFileToo) {

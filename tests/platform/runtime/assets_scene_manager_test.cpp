@@ -116,6 +116,43 @@ TEST_F(AssetsSceneManager, CreatesInSlicesAndHoldsActivationAtNinetyPercent) {
     EXPECT_EQ(ProbeLog::EventsAtFirstStart(), 20u);
 }
 
+// A system that needs a few frames for the new objects (as a background bake does).
+class SlowToPrepare : public WorldSystem {
+public:
+    explicit SlowToPrepare(World&) {}
+    int framesLeft = 3;
+    int asked = 0;
+    bool ReadyForPlay() override {
+        ++asked;
+        return --framesLeft < 0;
+    }
+};
+
+TEST_F(AssetsSceneManager, ASystemNotReadyHoldsTheFirstFrameOfTheLoad) {
+    SlowToPrepare& slow = world.GetSystem<SlowToPrepare>();
+    AsyncOperationPtr op = scenes.LoadSceneAsync(1);
+    TickUntilStarted(*op);
+    for (int i = 0; i < 20 && slow.asked == 0; ++i)
+        TickAndCount();
+    ASSERT_EQ(slow.asked, 1) << "asked once every root has entered";
+    EXPECT_EQ(ProbeLog::Events().size(), 20u) << "every probe created and active";
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_FALSE(op->IsDone());
+        EXPECT_FLOAT_EQ(op->Progress(), 0.9f);
+        TickAndCount();
+        EXPECT_EQ(ProbeLog::Started(), 0) << "no first-frame hook while the system prepares";
+    }
+    EXPECT_TRUE(op->IsDone());
+    EXPECT_TRUE(op->Succeeded());
+    EXPECT_EQ(slow.asked, 4);
+    TickAndCount();
+    EXPECT_EQ(ProbeLog::Started(), 10);
+
+    // A load within the call does not wait for it.
+    slow.framesLeft = 1000;
+    EXPECT_TRUE(scenes.LoadScene(0));
+}
+
 TEST_F(AssetsSceneManager, SingleReplacesAdditiveAddsKeptObjectsSurvive) {
     ASSERT_TRUE(scenes.LoadScene(0));
     SceneObject& kept = world.CreateObject("Kept");

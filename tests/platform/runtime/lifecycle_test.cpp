@@ -226,6 +226,48 @@ TEST(Transform, ParentingKeepsWorldPose) {
     EXPECT_FALSE(parent.SetParent(&child)) << "cyclic parenting is refused";
 }
 
+TEST(Transform, PoseVersionsAndCachedPosesFollowEveryMoveInAChain) {
+    World world;
+    auto& root = world.CreateObject("Root");
+    auto& hip = world.CreateObject("Hip");
+    auto& knee = world.CreateObject("Knee");
+    auto& foot = world.CreateObject("Foot");
+    hip.SetParent(&root, false);
+    knee.SetParent(&hip, false);
+    foot.SetParent(&knee, false);
+    knee.SetLocalPosition({0, -1, 0});
+    foot.SetLocalPosition({0, -1, 0});
+    EXPECT_EQ(foot.Position(), Vector3(0, -2, 0));
+
+    // A skeleton written parent first, as an animator does: each write is seen below it.
+    uint64_t seen = foot.PoseVersion();
+    hip.SetLocalRotation(Quaternion::Euler(0, 0, 90));
+    knee.SetLocalRotation(Quaternion::Euler(0, 0, -90));
+    EXPECT_GT(foot.PoseVersion(), seen);
+    EXPECT_EQ(foot.Position(), Vector3(1, -1, 0));
+    EXPECT_EQ(foot.Rotation(), Quaternion::Identity());
+    seen = foot.PoseVersion();
+    root.SetPosition({0, 5, 0});
+    EXPECT_GT(foot.PoseVersion(), seen) << "an ancestor's move";
+    EXPECT_EQ(foot.Position(), Vector3(1, 4, 0));
+    root.SetRotation(Quaternion::Euler(0, 90, 0));
+    EXPECT_EQ(foot.Rotation(), Quaternion::Euler(0, 90, 0));
+
+    // A new parent that has moved less than the old chain: the version still only grows, so a
+    // reader that kept the old one sees the change.
+    auto& fresh = world.CreateObject("Fresh");
+    const uint64_t underOldParent = foot.PoseVersion();
+    const uint64_t kneeBefore = knee.PoseVersion();
+    knee.SetParent(&fresh, true);
+    EXPECT_GT(knee.PoseVersion(), kneeBefore);
+    EXPECT_GT(foot.PoseVersion(), underOldParent);
+    seen = foot.PoseVersion();
+    fresh.SetPosition({2, 0, 0});
+    EXPECT_GT(foot.PoseVersion(), seen);
+    knee.SetParent(nullptr, true);
+    EXPECT_GT(foot.PoseVersion(), seen + 1);
+}
+
 TEST(World, HooksMayMakeObjectsWhileASceneUnloadsOrTheWorldEnds) {
     class Spawner : public Component {
     public:

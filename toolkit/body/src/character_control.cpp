@@ -46,16 +46,33 @@ void CharacterControl::OnFixedUpdate() {
     if (isAlive) UpdateAnimator();
 }
 
+namespace {
+/// The parameters every body sets every step, by id: no name is hashed per call.
+struct StepParameters {
+    int move = Animator::StringToHash("Move");
+    int jump = Animator::StringToHash("Jump");
+    int attackType = Animator::StringToHash("AttackType");
+    int hit = Animator::StringToHash("Hit");
+    int dash = Animator::StringToHash("Dash");
+    int isGrounded = Animator::StringToHash("IsGrounded");
+};
+const StepParameters& StepIds() {
+    static const StepParameters ids;
+    return ids;
+}
+}  // namespace
+
 void CharacterControl::UpdateAnimator() {
     Animator* a = animator.Get();
     if (!a) return;
+    const StepParameters& id = StepIds();
     const bool move = cameraRelative ? !(Approximately0(forward) && Approximately0(turn)) : forward > 0;
-    a->SetBool("Move", move);
-    a->SetBool("Jump", jump);
-    a->SetFloat("AttackType", static_cast<float>(attackType));
-    a->SetBool("Hit", hit);
-    a->SetBool("Dash", dash);
-    a->SetBool("IsGrounded", isGrounded);
+    a->SetBool(id.move, move);
+    a->SetBool(id.jump, jump);
+    a->SetFloat(id.attackType, static_cast<float>(attackType));
+    a->SetBool(id.hit, hit);
+    a->SetBool(id.dash, dash);
+    a->SetBool(id.isGrounded, isGrounded);
 }
 
 void CharacterControl::Damage(int kind) {

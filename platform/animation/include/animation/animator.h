@@ -99,6 +99,15 @@ public:
     bool GetTrigger(std::string_view name) const;
     /// True when the controller has a parameter of that name (any kind); no warning.
     bool HasParameter(std::string_view name) const;
+    /// The same by id, `StringToHash(name)`, for callers that set parameters every step: the id is
+    /// worked out once, so no name is hashed and compared per call. An id no parameter has (or a
+    /// parameter of another kind) warns once per id and controller and does nothing.
+    void SetBool(int id, bool value);
+    void SetFloat(int id, float value);
+    void SetInteger(int id, int value);
+    bool GetBool(int id) const;
+    float GetFloat(int id) const;
+    int GetInteger(int id) const;
 
     // Layers.
     /// Number of layers of the controller (0 without one).
@@ -160,6 +169,8 @@ private:
     bool EnsureController() const;
     /// Index of parameter `name` of kind `want`, or -1 after a warning.
     int ParameterIndex(std::string_view name, AnimatorParameterType want) const;
+    int ParameterIndex(int id, AnimatorParameterType want) const;
+    int CheckedKind(int p, std::string_view name, AnimatorParameterType want) const;
     std::vector<std::shared_ptr<StateBehaviour>> AllBehaviours();
     void WarnOnce(std::string key, const std::string& message) const;
 

@@ -197,6 +197,11 @@ public:
     void MarkChanged() { compiled_.reset(); }
     /// The checked, indexed form (built and validated on first call; problems are logged then).
     std::shared_ptr<const animation_detail::CompiledController> Compiled() const;
+    /// Whether `form` is the compiled form in use; animators ask on every parameter call, so this
+    /// takes no reference.
+    bool IsCompiledForm(const animation_detail::CompiledController* form) const {
+        return form && compiled_.get() == form;
+    }
     /// Name used in messages: the record's name, else its file, else "(unnamed)".
     std::string DisplayName() const;
 

@@ -177,6 +177,7 @@ private:
     std::unique_ptr<audio_detail::Device> device_;
     std::vector<Ref<AudioSource>> sources_;
     double pendingFrames_ = 0;
+    bool subsystemHeld_ = false;  // initialised, but no device opened
 };
 
 }  // namespace ironpaw

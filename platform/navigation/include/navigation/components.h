@@ -5,7 +5,12 @@
 /// - `NavMeshSource` marks static geometry (box, plane or triangles, in its object's space) with an
 ///   area. `NavMeshSurface` bakes every active source on its layers, with its agent settings, the
 ///   first time navigation is needed after it activates, and again when the set of sources
-///   changes; the bake is cached on disk by input hash (`NavMeshSystem::SetCacheFolder`).
+///   changes; the bake is cached on disk by input hash (`NavMeshSystem::SetCacheFolder`). A surface
+///   that enters with an asynchronous scene load bakes on a worker thread: its sources' geometry is
+///   gathered on the main thread once every object of the load has entered, the mesh comes in when
+///   the worker is done, and the load holds its first frame until then (`WorldSystem::ReadyForPlay`).
+///   A run that must replay exactly (`SceneManager::waitForParse`) bakes in the frame as before, and
+///   so does a query or `BuildNavMesh` that needs the mesh at once (waiting for a running bake).
 /// - `NavMeshAgent` walks its object over the mesh (position and rotation, each switchable).
 /// - `NavMeshObstacle` (box or cylinder) carves a hole into the mesh that paths go around; it
 ///   re-carves when its object has moved by `carvingMoveThreshold`. An obstacle on an object whose
@@ -14,8 +19,8 @@
 ///   queries, and moves the agents once per frame in the animation phase (after animation systems),
 ///   with scaled time.
 ///
-/// Without a mesh, queries return an invalid result and agents stand still; the first such call
-/// logs a warning. Non-finite inputs are refused with a warning, never passed to the library.
+/// Without a mesh (and no bake to wait for), queries return an invalid result and agents stand still; the
+/// first such call logs a warning. Non-finite inputs are refused with a warning, never passed to the library.
 
 #include <cstdint>
 #include <memory>
@@ -30,6 +35,11 @@
 #include "runtime/world.h"
 
 namespace ironpaw {
+
+namespace detail {
+struct NavBakeInput;
+struct NavBakeOutcome;
+}  // namespace detail
 
 class NavMeshAgent;
 class NavMeshObstacle;
@@ -73,8 +83,9 @@ public:
     /// Load and store the bake in the system's cache folder.
     bool useCache = true;
 
-    /// Bakes (or loads from the cache) now and hands the mesh to the world. False when there is no
-    /// geometry or the bake failed (logged); the world then has no mesh.
+    /// Bakes (or loads from the cache) now and hands the mesh to the world; a bake running in the
+    /// background is dropped. False when there is no geometry or the bake failed (logged); the
+    /// world then has no mesh.
     bool BuildNavMesh();
     /// Takes this surface's mesh out of the world.
     void RemoveData();
@@ -85,6 +96,7 @@ public:
     void OnDeactivate() override;
 
 private:
+    friend class NavMeshSystem;
     NavMeshBakeReport report_;
 };
 
@@ -185,7 +197,7 @@ public:
     explicit NavMeshSystem(World& world);
     ~NavMeshSystem() override;
 
-    /// The current mesh (after a pending bake), or nullptr.
+    /// The current mesh (after a pending bake, waiting for one running in the background), or nullptr.
     std::shared_ptr<NavMesh> Mesh();
     bool HasMesh() { return Mesh() != nullptr; }
     /// Replaces the mesh (nullptr removes it); agents are placed on the new one with their
@@ -214,6 +226,12 @@ public:
     void Step(float deltaSeconds);
 
     void OnAnimate() override;
+    /// False while the mesh of a surface that entered with a scene load is baked in the background
+    /// (the bake starts here, with every source of the load in). Always true in a run that must
+    /// replay exactly.
+    bool ReadyForPlay() override;
+    /// A mesh is being baked on a worker thread.
+    bool IsBakingInBackground() const;
     /// After animation systems, so root motion is in place before agents plan from it.
     int Order() const override { return 100; }
 
@@ -232,8 +250,27 @@ private:
     void RemoveObstacle(NavMeshObstacle& obstacle);
     NavMeshSurface* CurrentSurface();
     std::vector<NavMeshSource*> SourcesFor(const NavMeshSurface& surface);
-    void BakeIfNeeded();
-    void InstallMesh(std::shared_ptr<NavMesh> mesh, NavMeshSurface* owner);
+    struct Bakes;
+    bool Replayable();
+    bool BakeWanted(const NavMeshSurface& surface) const;
+    /// `needNow`: a caller wants the mesh in this call (waits for a background bake); otherwise a
+    /// bake that a scene load's ready check will start in the background is left to it.
+    void BakeIfNeeded(bool needNow);
+    bool BakeNow(NavMeshSurface& surface);
+    /// Copies the surface's input out of the scene; false (logged, mesh removed) without geometry.
+    bool GatherInput(NavMeshSurface& surface, detail::NavBakeInput& input, double& milliseconds);
+    /// `inBackground`: the bake ran on a worker, so requests made since its input was gathered
+    /// stay pending.
+    bool FinishBake(NavMeshSurface& surface, detail::NavBakeOutcome&& outcome, double gatherMilliseconds,
+                    bool inBackground);
+    void StartBackgroundBake(NavMeshSurface& surface);
+    /// Installs a finished background bake (`wait`: waits for a running one).
+    void CollectBackgroundBake(bool wait);
+    /// Forgets a running bake: its worker finishes on its own and its mesh is dropped.
+    void AbandonBackgroundBake();
+    void DropBakeOf(const NavMeshSurface& surface);
+    /// `keepRequests`: bake requests made since the input was gathered stay pending.
+    void InstallMesh(std::shared_ptr<NavMesh> mesh, NavMeshSurface* owner, bool keepRequests = false);
     bool PlaceAgent(NavMeshAgent& agent);
     void UpdateObstacle(NavMeshObstacle& obstacle);
     void Uncarve(NavMeshObstacle& obstacle);
@@ -249,6 +286,7 @@ private:
     std::vector<Ref<NavMeshSource>> sources_;
     std::vector<Ref<NavMeshAgent>> agents_;
     std::vector<Ref<NavMeshObstacle>> obstacles_;
+    std::unique_ptr<Bakes> bakes_;
     uint64_t meshGeneration_ = 0;
     bool sourcesChanged_ = false;
     bool bakePending_ = false;

@@ -118,6 +118,10 @@ struct NavMeshBakeReport {
     /// Hash of the input (geometry and settings) that keys the cache.
     uint64_t inputHash = 0;
     double bakeMilliseconds = 0;
+    /// Main-thread time spent collecting the sources' geometry for this bake (set by the surface).
+    double gatherMilliseconds = 0;
+    /// The bake ran on a worker thread (set by the surface).
+    bool inBackground = false;
 };
 
 /// A baked mesh with its live obstacles. Queries may be called at any time on the main thread;

@@ -8,7 +8,9 @@
 /// until allowed, then the scene enters the world root by root, again about `creationBudget`
 /// objects per frame (activation hooks run as each root enters). First-frame hooks (`OnStart`) of
 /// the load wait until every root has entered, so every creation and activation hook of one load
-/// runs before any of its first-frame hooks. Then the scene becomes active for a single-mode load,
+/// runs before any of its first-frame hooks. A world system still preparing for the new objects
+/// (`WorldSystem::ReadyForPlay`, a navigation bake) holds them, a frame at a time, after the last
+/// root entered. Then the scene becomes active for a single-mode load,
 /// the loaded listeners run, progress reaches 1 and the operation is done. A single-mode load first
 /// unloads every loaded scene except the kept-across-loads one; when those held objects, their
 /// teardown has its frame and the roots start entering in the next. A build index or name that does
@@ -75,8 +77,10 @@ private:
     /// Unloads the scenes a single-mode load replaces and makes the new one; true when any of
     /// them held objects.
     bool BeginActivation(Pending& p);
-    /// Enters up to `budget` objects' worth of roots (0: all); finishes the load after the last.
+    /// Enters up to `budget` objects' worth of roots (0: all); finishes the load after the last,
+    /// once every world system is ready for play.
     void Activate(Pending& p, int budget);
+    bool SystemsReadyForPlay();
 };
 
 }  // namespace ironpaw

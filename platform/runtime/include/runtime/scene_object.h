@@ -180,6 +180,9 @@ private:
     friend struct detail::Lifecycle;
     SceneObject(World& world, std::string name);
     void MarkPoseDirty();
+    void MarkSubtreeDirty();
+    /// After a change of parent: the version must still exceed `before`, its value under the old one.
+    void KeepPoseVersionGrowing(uint64_t before);
     void UpdateActiveState(bool parentActive);
     bool ParentActiveInHierarchy() const;
 
@@ -202,7 +205,7 @@ private:
     // The world rotation, kept like the matrix: bones deep in a skeleton ask for it every step.
     mutable Quaternion worldRotation_;
     mutable bool rotationDirty_ = true;
-    uint64_t poseVersion_ = 1;
+    uint64_t poseVersion_ = 1;  // own moves; PoseVersion adds the ancestors'
 };
 
 }  // namespace ironpaw

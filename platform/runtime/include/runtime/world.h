@@ -62,6 +62,11 @@ public:
     virtual void OnRender() {}
     /// Order among systems of the same phase (lower first).
     virtual int Order() const { return 0; }
+    /// False while the system still prepares what the objects of an asynchronous scene load need
+    /// (a navigation mesh baked off the main thread, say): the load then holds their first-frame
+    /// hooks and stays unfinished. Asked once per frame, after all the load's objects entered; it
+    /// must not block.
+    virtual bool ReadyForPlay() { return true; }
 };
 
 namespace detail {
