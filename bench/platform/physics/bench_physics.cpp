@@ -1,8 +1,10 @@
 // Stepping piles of falling boxes through the physics module, against the same scene in a bare
-// Bullet loop in the same run. The counter `ratio` is layer time over bare time (aim: <= 1.15);
-// `ratio_best` compares the best run of each. The second argument gives every box a component
-// that listens to its contacts, so that the contact bookkeeping and hooks are part of the measure;
-// the bare loop then reads its contacts too (see BareScene).
+// Bullet loop in the same run. The counter `ratio` is layer time over bare time (aim: <= 1.15, and
+// <= 1.10 with listeners); `ratio_median` is the median of the rounds' ratios (each round runs
+// both, in turn first) and `ratio_best` compares the best run of each. The second argument gives
+// every box a component that listens to its contacts, so that the contact bookkeeping and hooks
+// are part of the measure; the bare loop then tells a listener on each box when its pairs begin,
+// stay and end, with their points, as a bare game must (see BareScene).
 //
 // Each iteration builds both scenes afresh (outside the timing) and times the same number of
 // steps of each: the boxes fall, land, pile up and start to sleep, as in a level.
@@ -43,11 +45,48 @@ double Ms(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
+/// What a bare game hands a listener of one body about one touching pair: the other object, the
+/// velocity of the other relative to this one, the total impulse and every touching point, seen
+/// from this side (the same record the module fills).
+struct BarePoint {
+    btVector3 point, normal;
+    float separation, impulse;
+};
+struct BareContact {
+    const btCollisionObject* other;
+    btVector3 relativeVelocity, impulse;
+    const BarePoint* points;
+    int count;
+};
+/// A game's listener on a body, called through its user pointer.
+class BareListener {
+public:
+    virtual ~BareListener() = default;
+    virtual void OnBegin(const BareContact& c) = 0;
+    virtual void OnStay(const BareContact& c) = 0;
+    virtual void OnEnd(const BareContact& c) = 0;
+};
+class BareCounter final : public BareListener {
+public:
+    long contacts = 0;
+    void OnBegin(const BareContact& c) override { contacts += c.count; }
+    void OnStay(const BareContact& c) override { contacts += c.count; }
+    void OnEnd(const BareContact&) override {}
+};
+
 /// The bare library loop: the same shapes, masses, damping and sleeping thresholds as the module
 /// uses, stepped one fixed step at a time, every pose read back after each step. When the boxes
-/// listen, it also reads its contacts as a bare game must to hear them: every touching point of
-/// every manifold is counted for both boxes (no pair tracking, so no enters or exits).
+/// listen, it does what a bare game must to tell each listener that a pair began, stays or ended
+/// touching, with its points: the touching pairs of each step go into a flat vector sorted by the
+/// pair's objects, which is merged with the previous step's, and each side's listener (found
+/// through the body's user pointer) is called with the points seen from its side.
 struct BareScene {
+    struct Pair {
+        const btCollisionObject* a;  // a < b
+        const btCollisionObject* b;
+        int first, count;  // touching points in `points`, as seen from a
+        bool operator<(const Pair& o) const { return a != o.a ? a < o.a : b < o.b; }
+    };
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
@@ -58,7 +97,9 @@ struct BareScene {
     std::unique_ptr<btCollisionObject> ground;
     std::vector<std::unique_ptr<btRigidBody>> bodies;
     std::vector<btTransform> poses;
-    std::vector<long> contacts;
+    std::vector<BareCounter> listeners;
+    std::vector<Pair> previous, current;
+    std::vector<BarePoint> points, flipped;
     bool listened;
 
     explicit BareScene(int n, bool listen) : listened(listen) {
@@ -71,6 +112,7 @@ struct BareScene {
         btVector3 inertia;
         boxShape.calculateLocalInertia(1, inertia);
         const float angularDamping = 1.0f - std::pow(1.0f + 0.05f * kStep, -1.0f / kStep);
+        listeners.resize(static_cast<size_t>(listen ? n : 0));
         for (int i = 0; i < n; ++i) {
             Vector3 p = Start(i);
             Quaternion q = Quaternion::Euler(0, Yaw(i), 0);
@@ -80,12 +122,11 @@ struct BareScene {
             auto body = std::make_unique<btRigidBody>(info);
             body->setDamping(0, angularDamping);
             body->setSleepingThresholds(0.1f, 0.1f);
-            body->setUserIndex(i);
+            if (listen) body->setUserPointer(static_cast<BareListener*>(&listeners[static_cast<size_t>(i)]));
             world.addRigidBody(body.get());
             bodies.push_back(std::move(body));
         }
         poses.resize(bodies.size());
-        contacts.assign(bodies.size(), 0);
     }
     ~BareScene() {
         for (auto& b : bodies)
@@ -98,17 +139,82 @@ struct BareScene {
             poses[i] = bodies[i]->getWorldTransform();
         if (listened) ReadContacts();
     }
+    long Contacts() const {
+        long sum = 0;
+        for (const BareCounter& l : listeners)
+            sum += l.contacts;
+        return sum;
+    }
+
+private:
+    static btVector3 Velocity(const btCollisionObject* o) {
+        const btRigidBody* body = btRigidBody::upcast(o);
+        return body ? body->getLinearVelocity() : btVector3(0, 0, 0);
+    }
+    /// Calls the listener of `self` (if it has one) about its pair with `other`; `pts` are seen
+    /// from `self`.
+    template <class Call>
+    static void Tell(const btCollisionObject* self, const btCollisionObject* other, const BarePoint* pts,
+                     int count, const Call& call) {
+        auto* listener = static_cast<BareListener*>(self->getUserPointer());
+        if (!listener) return;
+        BareContact c{other, Velocity(other) - Velocity(self), btVector3(0, 0, 0), pts, count};
+        for (int i = 0; i < count; ++i)
+            c.impulse += pts[i].normal * pts[i].impulse;
+        call(*listener, c);
+    }
+    /// Both sides of a pair that touches in this step.
+    void Touching(const Pair& p, bool began) {
+        const BarePoint* pts = points.data() + p.first;
+        Tell(p.a, p.b, pts, p.count,
+             [&](BareListener& l, const BareContact& c) { began ? l.OnBegin(c) : l.OnStay(c); });
+        flipped.clear();
+        for (int i = 0; i < p.count; ++i)
+            flipped.push_back({pts[i].point, -pts[i].normal, pts[i].separation, pts[i].impulse});
+        Tell(p.b, p.a, flipped.data(), p.count,
+             [&](BareListener& l, const BareContact& c) { began ? l.OnBegin(c) : l.OnStay(c); });
+    }
+    void Ended(const Pair& p) {
+        auto end = [](BareListener& l, const BareContact& c) { l.OnEnd(c); };
+        Tell(p.a, p.b, nullptr, 0, end);
+        Tell(p.b, p.a, nullptr, 0, end);
+    }
     void ReadContacts() {
+        current.clear();
+        points.clear();
         const int manifolds = dispatcher.getNumManifolds();
         for (int m = 0; m < manifolds; ++m) {
             const btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(m);
-            int touching = 0;
-            for (int j = 0; j < manifold->getNumContacts(); ++j)
-                touching += manifold->getContactPoint(j).getDistance() <= 0.01f ? 1 : 0;
-            if (touching == 0) continue;
-            for (const btCollisionObject* o : {manifold->getBody0(), manifold->getBody1()})
-                if (o != ground.get()) contacts[static_cast<size_t>(o->getUserIndex())] += touching;
+            const btCollisionObject* o0 = manifold->getBody0();
+            const btCollisionObject* o1 = manifold->getBody1();
+            if (!o0->getUserPointer() && !o1->getUserPointer()) continue;
+            const bool swap = o1 < o0;
+            const int first = static_cast<int>(points.size());
+            for (int j = 0; j < manifold->getNumContacts(); ++j) {
+                const btManifoldPoint& pt = manifold->getContactPoint(j);
+                if (pt.getDistance() > 0.01f) continue;
+                // The normal points from body 1 toward body 0; each side gets the point on the other.
+                points.push_back({swap ? pt.getPositionWorldOnA() : pt.getPositionWorldOnB(),
+                                  swap ? -pt.m_normalWorldOnB : pt.m_normalWorldOnB, pt.getDistance(),
+                                  pt.getAppliedImpulse()});
+            }
+            const int count = static_cast<int>(points.size()) - first;
+            if (count > 0) current.push_back({swap ? o1 : o0, swap ? o0 : o1, first, count});
         }
+        std::sort(current.begin(), current.end());
+        // Merge with the previous step's pairs: new ones begin, common ones stay, the rest end.
+        size_t i = 0, j = 0;
+        while (i < current.size() || j < previous.size()) {
+            if (j == previous.size() || (i < current.size() && current[i] < previous[j])) {
+                Touching(current[i++], true);
+            } else if (i == current.size() || previous[j] < current[i]) {
+                Ended(previous[j++]);
+            } else {
+                Touching(current[i++], false);
+                ++j;
+            }
+        }
+        std::swap(previous, current);
     }
 };
 
@@ -133,11 +239,18 @@ struct LayerScene {
             o.SetPositionAndRotation(Start(i), Quaternion::Euler(0, Yaw(i), 0));
             o.AddComponent<BoxCollider>();
             o.AddComponent<Rigidbody>();
-            if (listened) o.AddComponent<ContactCounter>();
+            if (listened) counters.push_back(&o.AddComponent<ContactCounter>());
         }
         world.GetSystem<Physics>().SyncTransforms();
     }
     [[gnu::noinline]] void Step() { world.Tick(kStep); }
+    long Contacts() {
+        long sum = 0;
+        for (ContactCounter* c : counters)
+            sum += c->contacts;
+        return sum;
+    }
+    std::vector<ContactCounter*> counters;
 };
 
 void PhysicsStep(benchmark::State& state) {
@@ -146,8 +259,11 @@ void PhysicsStep(benchmark::State& state) {
     const bool listened = state.range(1) != 0;
     double bareMs = 0, layerMs = 0;
     double bareBest = 1e300, layerBest = 1e300;
+    double bareHeard = 0, layerHeard = 0;
+    std::vector<double> roundRatios;
     int round = 0;
     for (auto _ : state) {
+        double bareRound = 0, layerRound = 0;
         // Alternate which runs first, so that neither always meets a warm or a cold cache.
         for (int pass = 0; pass < 2; ++pass) {
             if ((pass == 0) == (round % 2 == 0)) {
@@ -155,21 +271,24 @@ void PhysicsStep(benchmark::State& state) {
                 auto t0 = std::chrono::steady_clock::now();
                 for (int s = 0; s < kSteps; ++s)
                     bare.Step();
-                const double ms = Ms(std::chrono::steady_clock::now() - t0);
-                bareMs += ms;
-                bareBest = std::min(bareBest, ms);
+                bareRound = Ms(std::chrono::steady_clock::now() - t0);
+                bareHeard += static_cast<double>(bare.Contacts());
                 benchmark::DoNotOptimize(bare.poses.data());
             } else {
                 LayerScene layer(n, listened);
                 auto t0 = std::chrono::steady_clock::now();
                 for (int s = 0; s < kSteps; ++s)
                     layer.Step();
-                const double ms = Ms(std::chrono::steady_clock::now() - t0);
-                layerMs += ms;
-                layerBest = std::min(layerBest, ms);
-                state.SetIterationTime(ms / 1000.0);
+                layerRound = Ms(std::chrono::steady_clock::now() - t0);
+                layerHeard += static_cast<double>(layer.Contacts());
+                state.SetIterationTime(layerRound / 1000.0);
             }
         }
+        bareMs += bareRound;
+        layerMs += layerRound;
+        bareBest = std::min(bareBest, bareRound);
+        layerBest = std::min(layerBest, layerRound);
+        roundRatios.push_back(layerRound / bareRound);
         ++round;
     }
     const double it = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
@@ -178,6 +297,15 @@ void PhysicsStep(benchmark::State& state) {
     state.counters["ratio"] = layerMs / bareMs;
     // Best runs of each: less sensitive to a busy machine.
     state.counters["ratio_best"] = layerBest / bareBest;
+    // Each round runs both side by side; the median of their ratios shrugs off a busy moment.
+    std::sort(roundRatios.begin(), roundRatios.end());
+    state.counters["ratio_median"] = roundRatios.empty() ? 0 : roundRatios[roundRatios.size() / 2];
+    if (listened) {
+        // Contact points heard per step by all listeners: the two sides should hear about as many
+        // (their simulations differ only in rounding).
+        state.counters["bare_points_per_step"] = bareHeard / it / kSteps;
+        state.counters["layer_points_per_step"] = layerHeard / it / kSteps;
+    }
 }
 
 }  // namespace

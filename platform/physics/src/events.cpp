@@ -68,28 +68,63 @@ bool SideListens(const Collider& c) {
     return HasListeners(c.Object()) || (rb && HasListeners(rb->Object()));
 }
 
+/// Whether the step's notes of its pairs are still good: nothing joined or left since they were
+/// made (see Physics::Impl::structureVersion).
+struct NoteClock {
+    const uint64_t& now;
+    uint64_t noted;
+    bool Good() const { return now == noted; }
+};
+
+/// What the step noted about one side of a pair (see PairEntry::handles).
+struct NotedSide {
+    Collider* self;
+    const SimHandle* handle;  // of self's simulation object
+};
+
 /// Calls `hook` on every active component of the targets of `self` while both colliders live.
+/// With `noted` (and while it stays good) the targets and their listeners come from the step's
+/// notes, without a look through the references or the collider's record.
 template <class Hook>
-void Deliver(const Ref<Collider>& self, const Ref<Collider>& other, const char* name, const Hook& hook) {
+void Deliver(const NoteClock& clock, const Ref<Collider>& self, const Ref<Collider>& other,
+             const NotedSide* noted, const char* name, const Hook& hook) {
     for (int which = 0; which < 2; ++which) {
-        if (!self || !other) return;
-        const SimHandle* known;
-        SceneObject* target = Target(*self, which, known);
-        if (!target) continue;
+        SceneObject* target = nullptr;
+        const SimHandle* known = nullptr;
+        if (noted && clock.Good()) {
+            // Nothing joined or left since the pair was found: both colliders live, and the
+            // handle says what Target would.
+            if (which == 0) {
+                target = &noted->self->Object();
+                known = noted->handle;
+            } else {
+                const BodyRec* body = noted->handle->attached;
+                if (!body || &body->rb->Object() == &noted->self->Object()) continue;
+                target = &body->rb->Object();
+                known = &body->handle;
+            }
+        } else {
+            if (!self || !other) return;
+            target = Target(*self, which, known);
+            if (!target) continue;
+        }
         const size_t count = target->ComponentCount();
         // Only the components noted as listeners this step are looked at (the others are not
         // touched), unless the object's components changed since.
-        const bool noted = known && known->componentCount == count && count <= 32;
-        uint32_t left = noted ? known->listenerMask : 0;
-        for (size_t next = 0; noted ? left != 0 : next < count; ++next) {
+        const bool maskGood = known && known->componentCount == count && count <= 32;
+        uint32_t left = maskGood ? known->listenerMask : 0;
+        for (size_t next = 0; maskGood ? left != 0 : next < count; ++next) {
             size_t i = next;
-            if (noted) {
+            if (maskGood) {
                 i = static_cast<size_t>(__builtin_ctz(left));
                 left &= left - 1;
             }
             if (i >= target->ComponentCount()) break;
             Component& c = target->ComponentAt(i);
-            if (!c.IsActiveAndEnabled() || c.IsDestroying() || IsPhysicsComponent(c)) continue;
+            if (!c.IsActiveAndEnabled() || c.IsDestroying()) continue;
+            // The mask leaves the physics components out, and while no physics component joined
+            // or left since it was made, its bits still name no physics component.
+            if (!(maskGood && noted && clock.Good()) && IsPhysicsComponent(c)) continue;
             try {
                 hook(c);
             } catch (const std::exception& e) {
@@ -98,8 +133,9 @@ void Deliver(const Ref<Collider>& self, const Ref<Collider>& other, const char* 
                 Log::Error(std::string(name) + " of " + Describe(c) + " threw");
             }
             // A hook may destroy anything, the targets included (and with them `self`); nothing
-            // else runs in between, so the references are looked at again only after one.
-            if (!self || !other) return;
+            // else runs in between, so the references are looked at again only after one (and
+            // only when something left: a collider going away leaves first).
+            if (!clock.Good() && (!self || !other)) return;
         }
     }
 }
@@ -190,17 +226,43 @@ void PairIndex::Grow() {
         if (s.stamp == oldStamp) Insert(s.key, s.value);
 }
 
-int Physics::Impl::FindOrAddPair(const PairKey& key, bool trigger, Collider* a, Collider* b) {
-    auto [index, inserted] = currentIndex.Insert(key, static_cast<int>(currentPairs.size()));
-    if (!inserted) return index;
+int Physics::Impl::FindPrevious(const PairKey& key) {
+    // The manifolds keep their order from step to step (a new one comes last, one that goes is
+    // replaced by the last), so this step's pairs mostly come in the order of the last step's:
+    // the next of those is tried first, and the index of them is made only when that fails.
+    if (previousCursor < previousPairs.size() && previousPairs[previousCursor].key == key)
+        return static_cast<int>(previousCursor++);
+    if (!previousIndexed) {
+        previousIndex.Reset(previousPairs.size());
+        for (size_t i = 0; i < previousPairs.size(); ++i)
+            previousIndex.Insert(previousPairs[i].key, static_cast<int>(i));
+        previousIndexed = true;
+    }
+    const int* found = previousIndex.Find(key);
+    if (!found) return -1;
+    previousCursor = static_cast<size_t>(*found) + 1;
+    return *found;
+}
+
+int Physics::Impl::FindOrAddPair(const PairKey& key, bool trigger, Collider* a, Collider* b,
+                                 const SimHandle* ha, const SimHandle* hb, bool onlyManifold) {
+    const int index = static_cast<int>(currentPairs.size());
+    if (!onlyManifold) {
+        auto [found, inserted] = currentIndex.Insert(key, index);
+        if (!inserted) return found;
+    }
     PairEntry e;
     e.key = key;
     e.trigger = trigger;
-    const int* prev = previousIndex.Find(key);
-    PairEntry* before = prev ? &previousPairs[static_cast<size_t>(*prev)] : nullptr;
+    e.colliders[0] = a;
+    e.colliders[1] = b;
+    e.handles[0] = ha;
+    e.handles[1] = hb;
+    const int prev = FindPrevious(key);
+    PairEntry* before = prev >= 0 ? &previousPairs[static_cast<size_t>(prev)] : nullptr;
     if (before && before->trigger == trigger) {
         // Carried over: the references move, nothing is counted up or down.
-        previousMatched[static_cast<size_t>(*prev)] = 1;
+        previousMatched[static_cast<size_t>(prev)] = 1;
         e.a = std::move(before->a);
         e.b = std::move(before->b);
         e.continued = true;
@@ -215,13 +277,22 @@ int Physics::Impl::FindOrAddPair(const PairKey& key, bool trigger, Collider* a, 
 void Physics::Impl::CollectPairs() {
     currentPairs.clear();
     points.clear();
+    collectedVersion = structureVersion;
     const int manifolds = dispatcher.getNumManifolds();
-    currentIndex.Reset(static_cast<size_t>(manifolds));
+    // Only pairs that may come from several manifolds (colliders of compound bodies) go into the
+    // index of this step's pairs; the others are found once.
+    currentIndex.Reset(0);
+    previousCursor = 0;
+    previousIndexed = false;
     previousMatched.assign(previousPairs.size(), 0);
     for (int m = 0; m < manifolds; ++m) {
         const btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(m);
         const int n = manifold->getNumContacts();
-        if (n == 0) continue;
+        // Most manifolds hold no touching point: passed over before their objects are looked at.
+        bool touching = false;
+        for (int j = 0; j < n && !touching; ++j)
+            touching = manifold->getContactPoint(j).getDistance() <= kContactOffset;
+        if (!touching) continue;
         const btCollisionObject* o0 = manifold->getBody0();
         const btCollisionObject* o1 = manifold->getBody1();
         // The listening flag is kept on the simulation objects too, so that pairs nobody listens to
@@ -250,7 +321,9 @@ void Physics::Impl::CollectPairs() {
                     c0 = h0->single;
                     c1 = h1->single;
                     key = swapped ? PairKey{h1->singleId, h0->singleId} : PairKey{h0->singleId, h1->singleId};
-                    singlesIndex = FindOrAddPair(key, trigger, swapped ? c1 : c0, swapped ? c0 : c1);
+                    // Two objects of one collider each meet in this manifold alone.
+                    singlesIndex = FindOrAddPair(key, trigger, swapped ? c1 : c0, swapped ? c0 : c1,
+                                                 swapped ? h1 : h0, swapped ? h0 : h1, true);
                 }
                 index = singlesIndex;
             } else {
@@ -261,23 +334,24 @@ void Physics::Impl::CollectPairs() {
                 swapped = c0->InstanceId() > c1->InstanceId();
                 key = swapped ? PairKey{c1->InstanceId(), c0->InstanceId()}
                               : PairKey{c0->InstanceId(), c1->InstanceId()};
-                index = FindOrAddPair(key, trigger, swapped ? c1 : c0, swapped ? c0 : c1);
+                index = FindOrAddPair(key, trigger, swapped ? c1 : c0, swapped ? c0 : c1, swapped ? h1 : h0,
+                                      swapped ? h0 : h1, false);
             }
             if (trigger) continue;
             PairEntry& e = currentPairs[static_cast<size_t>(index)];
-            RawPoint rp;
             // Body 0 of the manifold holds position A; its normal points from body 1 toward body 0.
             const Vector3 onBody0 = FromBt(p.getPositionWorldOnA());
             const Vector3 onBody1 = FromBt(p.getPositionWorldOnB());
             const Vector3 toBody0 = FromBt(p.m_normalWorldOnB);
+            const int pointIndex = static_cast<int>(points.size());
+            // Filled in place: a copy made on the stack and moved in stalls on its partial writes.
+            RawPoint& rp = points.emplace_back();
             rp.pointOnA = swapped ? onBody1 : onBody0;
             rp.pointOnB = swapped ? onBody0 : onBody1;
             rp.normalOnB = swapped ? -toBody0 : toBody0;
             rp.distance = p.getDistance();
             rp.impulse = p.getAppliedImpulse();
             rp.next = -1;
-            const int pointIndex = static_cast<int>(points.size());
-            points.push_back(rp);
             if (e.lastPoint >= 0)
                 points[static_cast<size_t>(e.lastPoint)].next = pointIndex;
             else
@@ -297,24 +371,34 @@ void Physics::Impl::RaiseEvents() {
     for (size_t i = 0; i < previousPairs.size(); ++i)
         if (!previousMatched[i]) transitions.push_back({Phase::Exit, true, static_cast<int>(i)});
 
+    const NoteClock clock{structureVersion, collectedVersion};
     dispatching = true;
     for (const Transition& t : transitions) {
         PairEntry& e = t.fromPrevious ? previousPairs[static_cast<size_t>(t.index)]
                                       : currentPairs[static_cast<size_t>(t.index)];
-        Collider* a = e.a.Get();
-        Collider* b = e.b.Get();
+        // This step's pairs come with notes of their colliders and handles; the previous step's
+        // (the exits) are looked at through the references.
+        const bool notedPair = !t.fromPrevious && NotedStillGood();
+        Collider* a = notedPair ? e.colliders[0] : e.a.Get();
+        Collider* b = notedPair ? e.colliders[1] : e.b.Get();
         // A destroyed collider (or one whose destruction is pending) ends its pairs silently.
         if (!a || !b || a->IsDestroying() || b->IsDestroying()) continue;
         const char* name = HookName(e.trigger, t.phase);
         for (int side = 0; side < 2; ++side) {
             Ref<Collider>& selfRef = side == 0 ? e.a : e.b;
             Ref<Collider>& otherRef = side == 0 ? e.b : e.a;
-            Collider* self = selfRef.Get();
-            Collider* other = otherRef.Get();
+            // An earlier hook may have let colliders or bodies go: then the notes are stale.
+            const bool noted = notedPair && NotedStillGood();
+            Collider* self = noted ? e.colliders[side] : selfRef.Get();
+            Collider* other = noted ? e.colliders[1 - side] : otherRef.Get();
             if (!self || !other) break;
-            if (!SideListens(*self)) continue;
+            const SimHandle* selfHandle = noted ? e.handles[side] : nullptr;
+            const SimHandle* otherHandle = noted ? e.handles[1 - side] : nullptr;
+            if (noted ? !selfHandle->listening : !SideListens(*self)) continue;
+            const NotedSide notes{self, selfHandle};
+            const NotedSide* notesIfAny = noted ? &notes : nullptr;
             if (e.trigger) {
-                Deliver(selfRef, otherRef, name, [&](Component& c) {
+                Deliver(clock, selfRef, otherRef, notesIfAny, name, [&](Component& c) {
                     Collider& o = *otherRef.Get();
                     if (t.phase == Phase::Enter)
                         c.OnTriggerEnter(o);
@@ -329,34 +413,47 @@ void Physics::Impl::RaiseEvents() {
             // collider references, and the other body's own, move into it for the delivery and
             // back afterwards, so that nothing is counted up or down.
             Collision& collision = collisionScratch;
-            const ColliderRec* otherRec = Access::Rec(*other);
-            BodyRec* lender = otherRec && !otherRec->pending ? otherRec->attached : nullptr;
+            BodyRec* lender;
+            if (noted) {
+                lender = otherHandle->attached;
+            } else {
+                const ColliderRec* otherRec = Access::Rec(*other);
+                lender = otherRec && !otherRec->pending ? otherRec->attached : nullptr;
+            }
             if (lender) {
-                if (!lender->ref) lender->ref = Ref<Rigidbody>(lender->rb);
+                if (!lender->refHeld) lender->ref = Ref<Rigidbody>(lender->rb);
+                lender->refHeld = false;
                 collision.rigidbody = std::move(lender->ref);
             } else {
                 collision.rigidbody = Ref<Rigidbody>(other->AttachedRigidbody());
             }
             // Bodies join and leave only with a new generation: while it holds, `lender` lives.
             const uint64_t generation = bodyGeneration;
-            collision.relativeVelocity = PreStepVelocity(*other) - PreStepVelocity(*self);
-            collision.impulse = Vector3::Zero();
+            if (noted) {
+                const BodyRec* mine = selfHandle->attached;
+                collision.relativeVelocity = (lender ? FromBt(lender->preStepVelocity) : Vector3::Zero()) -
+                                             (mine ? FromBt(mine->preStepVelocity) : Vector3::Zero());
+            } else {
+                collision.relativeVelocity = PreStepVelocity(*other) - PreStepVelocity(*self);
+            }
             collision.contacts.clear();
+            Vector3 impulse;
             if (t.phase != Phase::Exit) {
                 for (int i = e.firstPoint; i >= 0; i = points[static_cast<size_t>(i)].next) {
                     const RawPoint& rp = points[static_cast<size_t>(i)];
-                    ContactPoint cp;
+                    // Filled in place, the sum kept apart (see CollectPairs).
+                    ContactPoint& cp = collision.contacts.emplace_back();
                     cp.point = side == 0 ? rp.pointOnB : rp.pointOnA;
                     cp.normal = side == 0 ? rp.normalOnB : -rp.normalOnB;
                     cp.separation = rp.distance;
                     cp.impulse = rp.impulse;
-                    collision.impulse += cp.normal * rp.impulse;
-                    collision.contacts.push_back(cp);
+                    impulse += cp.normal * rp.impulse;
                 }
             }
+            collision.impulse = impulse;
             collision.collider = std::move(otherRef);
             collision.thisCollider = std::move(selfRef);
-            Deliver(collision.thisCollider, collision.collider, name, [&](Component& c) {
+            Deliver(clock, collision.thisCollider, collision.collider, notesIfAny, name, [&](Component& c) {
                 if (t.phase == Phase::Enter)
                     c.OnContactEnter(collision);
                 else if (t.phase == Phase::Stay)
@@ -366,12 +463,14 @@ void Physics::Impl::RaiseEvents() {
             });
             otherRef = std::move(collision.collider);
             selfRef = std::move(collision.thisCollider);
-            if (lender && generation == bodyGeneration) lender->ref = std::move(collision.rigidbody);
+            if (lender && generation == bodyGeneration) {
+                lender->ref = std::move(collision.rigidbody);
+                lender->refHeld = true;
+            }
         }
     }
     dispatching = false;
     std::swap(previousPairs, currentPairs);
-    std::swap(previousIndex, currentIndex);
 }
 
 }  // namespace ironpaw

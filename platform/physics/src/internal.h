@@ -6,8 +6,10 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "physics/joints.h"
@@ -53,7 +55,7 @@ struct SimHandle {
     /// Has a shape to collide with (a body without solid colliders has none).
     bool solid = true;
     /// The rigid body this object belongs to (the body itself for a body's object), or nullptr.
-    const BodyRec* attached = nullptr;
+    BodyRec* attached = nullptr;
     /// Some component that may take contact or trigger hooks sits on the object (or on its rigid
     /// body's object); pairs where neither side listens are not tracked. Refreshed every step.
     bool listening = true;
@@ -90,6 +92,41 @@ struct ShapeParams {
     }
 };
 
+/// What a box, sphere or capsule shape is made from (see Physics::Impl::SharedPrimitive).
+struct PrimitiveKey {
+    ColliderShape kind = ColliderShape::Box;
+    int axis = 1;
+    float values[5] = {0, 0, 0, 0, 0};  // half extents, radius, half cylinder
+    static PrimitiveKey Of(const ShapeParams& p) {
+        PrimitiveKey k;
+        k.kind = p.kind;
+        k.axis = p.kind == ColliderShape::Capsule ? p.axis : 0;
+        if (p.kind == ColliderShape::Box) {
+            k.values[0] = p.halfExtents.x;
+            k.values[1] = p.halfExtents.y;
+            k.values[2] = p.halfExtents.z;
+        } else {
+            k.values[3] = p.radius;
+            k.values[4] = p.kind == ColliderShape::Capsule ? p.halfCylinder : 0;
+        }
+        return k;
+    }
+    bool operator==(const PrimitiveKey& o) const {
+        return kind == o.kind && axis == o.axis && std::memcmp(values, o.values, sizeof(values)) == 0;
+    }
+};
+struct PrimitiveKeyHash {
+    size_t operator()(const PrimitiveKey& k) const {
+        uint64_t h = static_cast<uint64_t>(k.kind) * 31 + static_cast<uint64_t>(k.axis);
+        for (float v : k.values) {
+            uint32_t bits;
+            std::memcpy(&bits, &v, sizeof(bits));
+            h = (h ^ bits) * 0x100000001B3ull;
+        }
+        return static_cast<size_t>(h);
+    }
+};
+
 struct ColliderRec {
     Collider* collider = nullptr;
     size_t index = 0;  // in Impl::colliders
@@ -99,7 +136,8 @@ struct ColliderRec {
     int childIndex = -1;
     /// The rigid body this collider belongs to (== body for parts).
     BodyRec* attached = nullptr;
-    std::unique_ptr<btCollisionShape> shape;
+    /// Shared with the colliders of the same kind and size, for boxes, spheres and capsules.
+    std::shared_ptr<btCollisionShape> shape;
     ShapeParams shapeBuilt;  // what `shape` was built from
     std::vector<float> meshVertices;
     std::vector<int> meshIndices;
@@ -175,6 +213,8 @@ struct BodyRec {
     /// A reference to the body, lent to each contact record that names it (moving it in and out
     /// costs nothing, where making a reference per contact counts one up and down).
     Ref<Rigidbody> ref;
+    /// `ref` holds the body (it is empty while lent, or when it was not given back).
+    bool refHeld = false;
 };
 
 /// What a joint's constraint was built from, to notice edits.
@@ -284,6 +324,11 @@ struct Transition {
 struct PairEntry {
     PairKey key;
     Ref<Collider> a, b;
+    /// The same colliders, and the handles of their simulation objects, as the step found them:
+    /// good while no collider, body, joint or car joined or left since (see
+    /// Physics::Impl::structureVersion), which spares delivery a look through the references.
+    Collider* colliders[2] = {nullptr, nullptr};
+    const SimHandle* handles[2] = {nullptr, nullptr};
     bool trigger = false;
     /// Touched in the step before too (a stay), else an enter.
     bool continued = false;
@@ -373,10 +418,20 @@ struct Physics::Impl {
     float stepSeconds = 0.02f;
     /// Counts steps (see BodyRec::writtenStep).
     uint64_t stepCount = 0;
+    /// Increases whenever a collider, body, joint or car joins or leaves (only then do records go
+    /// away or an object's physics components change), and its value when the pairs of this step
+    /// were collected.
+    uint64_t structureVersion = 0;
+    uint64_t collectedVersion = 0;
 
     // Contact and trigger bookkeeping.
     std::vector<physics_detail::PairEntry> previousPairs, currentPairs;
+    /// This step's pairs that may come from several manifolds, and all of the last step's pairs
+    /// (made only when needed, see FindPrevious).
     physics_detail::PairIndex previousIndex, currentIndex;
+    bool previousIndexed = false;
+    /// The last step's pair that the next pair found most likely is.
+    size_t previousCursor = 0;
     /// Which of the previous step's pairs still touch (the others end).
     std::vector<char> previousMatched;
     std::vector<physics_detail::RawPoint> points;
@@ -387,6 +442,17 @@ struct Physics::Impl {
     // Set while the step's own sync runs: the step updates the bounds of every awake object
     // itself, so moved objects skip their own update then.
     bool syncForStep = false;
+    /// Objects whose pose the scene changed, counted by the step's sync.
+    int movedBySync = 0;
+
+    /// Box, sphere and capsule shapes in use, one for each kind and size: a pile of like crates
+    /// shares one shape (in memory and in the cache). Entries whose shape went are swept now and
+    /// then.
+    std::unordered_map<physics_detail::PrimitiveKey, std::weak_ptr<btCollisionShape>,
+                       physics_detail::PrimitiveKeyHash>
+        sharedPrimitives;
+    size_t sweepPrimitivesAt = 64;
+    std::shared_ptr<btCollisionShape> SharedPrimitive(const physics_detail::ShapeParams& p);
 
     std::vector<physics_detail::ColliderRec*> pendingColliders;
     std::vector<physics_detail::BodyRec*> pendingBodies;
@@ -448,7 +514,14 @@ struct Physics::Impl {
     // Events.
     void CollectPairs();
     /// Index in `currentPairs` of the pair `key` (a, b in key order), added when new this step.
-    int FindOrAddPair(const physics_detail::PairKey& key, bool trigger, Collider* a, Collider* b);
+    /// `onlyManifold`: the pair comes from the manifold at hand alone (it is not looked for).
+    int FindOrAddPair(const physics_detail::PairKey& key, bool trigger, Collider* a, Collider* b,
+                      const physics_detail::SimHandle* ha, const physics_detail::SimHandle* hb,
+                      bool onlyManifold);
+    /// Index in `previousPairs` of the pair `key`, or -1.
+    int FindPrevious(const physics_detail::PairKey& key);
+    /// Whether the records noted in this step's pairs are still good (see PairEntry::handles).
+    bool NotedStillGood() const { return structureVersion == collectedVersion; }
     void RaiseEvents();
 
     // Queries.

@@ -109,6 +109,7 @@ float HingeJoint::Angle() const {
 // Registration.
 
 void Physics::Impl::Register(Joint& j) {
+    ++structureVersion;
     if (Access::Rec(j)) return;
     auto owned = std::make_unique<JointRec>();
     owned->joint = &j;
@@ -118,6 +119,7 @@ void Physics::Impl::Register(Joint& j) {
 }
 
 void Physics::Impl::Unregister(Joint& j) {
+    ++structureVersion;
     JointRec* rec = Access::Rec(j);
     if (!rec) return;
     DropConstraint(*rec);

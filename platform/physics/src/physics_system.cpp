@@ -18,6 +18,8 @@ using namespace physics_detail;
 namespace {
 
 constexpr int kAllFilter = -1;
+/// Objects moved by the scene in one step from which new pairs are found tree against tree.
+constexpr int kMovedForTreeAgainstTree = 32;
 /// A standalone collider that has not moved for this many steps goes back to sleep, so that
 /// resting bodies next to it can sleep too.
 constexpr int kStillStepsBeforeSleep = 3;
@@ -161,45 +163,43 @@ bool CheckShape(const Collider& c, const ShapeParams& p, std::string& problem, s
     return false;
 }
 
-void BuildShape(ColliderRec& rec, const ShapeParams& p) {
-    rec.shape.reset();
-    rec.meshArray.reset();
+/// A box, sphere or capsule shape as `p` asks for.
+std::unique_ptr<btCollisionShape> MakePrimitive(const ShapeParams& p) {
     switch (p.kind) {
         case ColliderShape::Box: {
             btVector3 half(std::max(p.halfExtents.x, kMinHalfExtent),
                            std::max(p.halfExtents.y, kMinHalfExtent),
                            std::max(p.halfExtents.z, kMinHalfExtent));
-            rec.shape = std::make_unique<btBoxShape>(half);
-            break;
+            return std::make_unique<btBoxShape>(half);
         }
         case ColliderShape::Sphere:
-            rec.shape = std::make_unique<btSphereShape>(p.radius);
-            break;
+            return std::make_unique<btSphereShape>(p.radius);
         case ColliderShape::Capsule:
-            if (p.axis == 0)
-                rec.shape = std::make_unique<btCapsuleShapeX>(p.radius, 2 * p.halfCylinder);
-            else if (p.axis == 2)
-                rec.shape = std::make_unique<btCapsuleShapeZ>(p.radius, 2 * p.halfCylinder);
-            else
-                rec.shape = std::make_unique<btCapsuleShape>(p.radius, 2 * p.halfCylinder);
+            if (p.axis == 0) return std::make_unique<btCapsuleShapeX>(p.radius, 2 * p.halfCylinder);
+            if (p.axis == 2) return std::make_unique<btCapsuleShapeZ>(p.radius, 2 * p.halfCylinder);
+            return std::make_unique<btCapsuleShape>(p.radius, 2 * p.halfCylinder);
+        case ColliderShape::Mesh:
             break;
-        case ColliderShape::Mesh: {
-            const auto& m = static_cast<const MeshCollider&>(*rec.collider);
-            rec.meshVertices.clear();
-            rec.meshVertices.reserve(m.vertices.size() * 3);
-            for (const Vector3& v : m.vertices) {
-                Vector3 s = Vector3::Scale(v, p.scale);
-                rec.meshVertices.insert(rec.meshVertices.end(), {s.x, s.y, s.z});
-            }
-            rec.meshIndices = m.indices;
-            rec.meshArray = std::make_unique<btTriangleIndexVertexArray>(
-                static_cast<int>(rec.meshIndices.size() / 3), rec.meshIndices.data(),
-                3 * static_cast<int>(sizeof(int)), static_cast<int>(m.vertices.size()),
-                rec.meshVertices.data(), 3 * static_cast<int>(sizeof(float)));
-            rec.shape = std::make_unique<btBvhTriangleMeshShape>(rec.meshArray.get(), true);
-            break;
-        }
     }
+    return nullptr;
+}
+
+void BuildMeshShape(ColliderRec& rec, const ShapeParams& p) {
+    rec.shape.reset();
+    rec.meshArray.reset();
+    const auto& m = static_cast<const MeshCollider&>(*rec.collider);
+    rec.meshVertices.clear();
+    rec.meshVertices.reserve(m.vertices.size() * 3);
+    for (const Vector3& v : m.vertices) {
+        Vector3 s = Vector3::Scale(v, p.scale);
+        rec.meshVertices.insert(rec.meshVertices.end(), {s.x, s.y, s.z});
+    }
+    rec.meshIndices = m.indices;
+    rec.meshArray = std::make_unique<btTriangleIndexVertexArray>(
+        static_cast<int>(rec.meshIndices.size() / 3), rec.meshIndices.data(),
+        3 * static_cast<int>(sizeof(int)), static_cast<int>(m.vertices.size()), rec.meshVertices.data(),
+        3 * static_cast<int>(sizeof(float)));
+    rec.shape = std::make_shared<btBvhTriangleMeshShape>(rec.meshArray.get(), true);
     rec.shapeBuilt = p;
 }
 
@@ -284,8 +284,7 @@ bool Physics::Impl::PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, b
 
 Physics::Impl::Impl(World& w) : world(w) {
     broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
-    // New pairs are found once per step, tree against tree, instead of a tree query for every
-    // object that moved: animated bones and crowds move hundreds of objects each step.
+    // How new pairs are found is chosen per step (see OnFixedStep).
     broadphase.m_deferedcollide = true;
     dynamics.setForceUpdateAllAabbs(false);
     dynamics.setGravity(ToBt(gravity));
@@ -346,6 +345,7 @@ Collider* physics_detail::ColliderOf(const btCollisionObject* o, int child) {
 // Registration.
 
 void Physics::Impl::Register(Collider& c) {
+    ++structureVersion;
     if (Access::Rec(c)) return;
     auto owned = std::make_unique<ColliderRec>();
     ColliderRec& rec = *owned;
@@ -359,6 +359,7 @@ void Physics::Impl::Register(Collider& c) {
 }
 
 void Physics::Impl::Unregister(Collider& c) {
+    ++structureVersion;
     ColliderRec* rec = Access::Rec(c);
     if (!rec) return;
     if (rec->pending) std::erase(pendingColliders, rec);
@@ -373,6 +374,7 @@ void Physics::Impl::Unregister(Collider& c) {
 }
 
 void Physics::Impl::Register(Rigidbody& r) {
+    ++structureVersion;
     if (Access::Rec(r)) return;
     auto owned = std::make_unique<BodyRec>();
     BodyRec& rec = *owned;
@@ -424,6 +426,7 @@ void Physics::Impl::FlushPending() {
 }
 
 void Physics::Impl::Unregister(Rigidbody& r) {
+    ++structureVersion;
     BodyRec* rec = Access::Rec(r);
     if (!rec) return;
     if (rec->pending) std::erase(pendingBodies, rec);
@@ -534,6 +537,20 @@ void Physics::Impl::DetachCollider(ColliderRec& rec) {
     RemoveStandalone(rec);
 }
 
+std::shared_ptr<btCollisionShape> Physics::Impl::SharedPrimitive(const ShapeParams& p) {
+    const PrimitiveKey key = PrimitiveKey::Of(p);
+    auto it = sharedPrimitives.find(key);
+    if (it != sharedPrimitives.end())
+        if (std::shared_ptr<btCollisionShape> shape = it->second.lock()) return shape;
+    std::shared_ptr<btCollisionShape> shape = MakePrimitive(p);
+    if (sharedPrimitives.size() >= sweepPrimitivesAt) {
+        std::erase_if(sharedPrimitives, [](const auto& entry) { return entry.second.expired(); });
+        sweepPrimitivesAt = 2 * sharedPrimitives.size() + 64;
+    }
+    sharedPrimitives[key] = shape;
+    return shape;
+}
+
 void Physics::Impl::RebuildCollider(ColliderRec& rec, BodyRec* attached, bool asPart,
                                     const ShapeParams& want) {
     Collider& c = *rec.collider;
@@ -554,7 +571,15 @@ void Physics::Impl::RebuildCollider(ColliderRec& rec, BodyRec* attached, bool as
             Log::Warning(Describe(c) + ": " + problem + "; it takes no part in the simulation");
         return;
     }
-    if (!rec.shape || !rec.shapeBuilt.Same(want)) BuildShape(rec, want);
+    if (!rec.shape || !rec.shapeBuilt.Same(want)) {
+        if (want.kind == ColliderShape::Mesh) {
+            BuildMeshShape(rec, want);
+        } else {
+            rec.shape = SharedPrimitive(want);
+            rec.meshArray.reset();  // after the mesh shape that used it
+            rec.shapeBuilt = want;
+        }
+    }
     rec.built = true;
     if (asPart) {
         rec.body = attached;
@@ -602,6 +627,7 @@ void Physics::Impl::SyncCollider(ColliderRec& rec) {
     }
     if (rec.body || !rec.inWorld) return;
     if (poseChanged) {
+        ++movedBySync;
         MoveStandalone(rec);
     } else if (rec.stillSteps < kStillStepsBeforeSleep && ++rec.stillSteps == kStillStepsBeforeSleep) {
         rec.object->setActivationState(ISLAND_SLEEPING);
@@ -805,6 +831,7 @@ void Physics::Impl::SyncBody(BodyRec& rec) {
     }
     btRigidBody& body = *rec.body;
     if (o.PoseVersion() != rec.poseVersion) {
+        ++movedBySync;
         btTransform t = BodyPose(rec);
         body.setWorldTransform(t);
         // A kinematic body keeps its previous pose as the start of the motion, so that it gets
@@ -1047,8 +1074,14 @@ void Physics::OnFixedStep(float dt) {
     }
     impl.stepSeconds = dt;
     impl.syncForStep = true;
+    impl.movedBySync = 0;
     impl.Sync();
     impl.syncForStep = false;
+    // When the scene moved many objects itself (animated bones and hit boxes, crowds), new pairs
+    // are found once in the step, tree against tree, instead of a tree query for each of them;
+    // otherwise only the bodies that left their bounds look for new pairs, and the pairs of
+    // bodies at rest are not found again every step.
+    impl.broadphase.m_deferedcollide = impl.movedBySync >= kMovedForTreeAgainstTree;
     // The step is given explicitly: exactly one internal step of `dt`, no interpolation.
     impl.dynamics.stepSimulation(dt, 1, dt);
     impl.WriteBack();

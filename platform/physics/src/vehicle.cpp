@@ -133,6 +133,7 @@ void RaycastVehicle::ResetUpright() {
 // Registration.
 
 void Physics::Impl::Register(RaycastVehicle& v) {
+    ++structureVersion;
     if (Access::Rec(v)) return;
     auto owned = std::make_unique<VehicleRec>();
     owned->vehicle = &v;
@@ -142,6 +143,7 @@ void Physics::Impl::Register(RaycastVehicle& v) {
 }
 
 void Physics::Impl::Unregister(RaycastVehicle& v) {
+    ++structureVersion;
     VehicleRec* rec = Access::Rec(v);
     if (!rec) return;
     DropVehicle(*rec);

@@ -68,6 +68,33 @@ INSTANTIATE_TEST_SUITE_P(Table, ForceModes,
                                            ModeCase{ForceMode::Impulse, true, 1.0f / 0.2f},
                                            ModeCase{ForceMode::VelocityChange, true, 1.0f}));
 
+TEST_F(Bodies, LikeCollidersStayApartWhenOneIsResized) {
+    // Colliders of one kind and size may share their shape; resizing one (a static box and a
+    // body's box, then a sphere) changes that one alone.
+    SceneObject& wallA = StaticBox("WallA", {-5, 0, 0});
+    SceneObject& wallB = StaticBox("WallB", {5, 0, 0});
+    Rigidbody& crate = BodyBox("Crate", {0, 5, 0});
+    crate.useGravity = false;
+    SceneObject& ballA = world.CreateObject("BallA");
+    ballA.SetPosition({0, 0, 5});
+    ballA.AddComponent<SphereCollider>().radius = 0.5f;
+    SceneObject& ballB = world.CreateObject("BallB");
+    ballB.SetPosition({0, 0, -5});
+    ballB.AddComponent<SphereCollider>().radius = 0.5f;
+    Step(1);
+    wallA.GetComponent<BoxCollider>()->size = {3, 3, 3};
+    crate.Object().GetComponent<BoxCollider>()->size = {2, 2, 2};
+    ballB.GetComponent<SphereCollider>()->radius = 2;
+    Step(1);
+    EXPECT_NEAR(wallA.GetComponent<BoxCollider>()->GetBounds().extents.x, 1.5f, 0.05f);
+    EXPECT_NEAR(wallB.GetComponent<BoxCollider>()->GetBounds().extents.x, 0.5f, 0.05f);
+    EXPECT_NEAR(crate.Object().GetComponent<BoxCollider>()->GetBounds().extents.x, 1.0f, 0.05f);
+    EXPECT_NEAR(ballA.GetComponent<SphereCollider>()->GetBounds().extents.x, 0.5f, 0.05f);
+    EXPECT_NEAR(ballB.GetComponent<SphereCollider>()->GetBounds().extents.x, 2.0f, 0.05f);
+    EXPECT_FALSE(physics.Raycast({0, 0, 2}, {0, 0, 1}, 2.4f)) << "BallA kept its size";
+    EXPECT_TRUE(physics.Raycast({0, 0, -2}, {0, 0, -1}, 2.0f)) << "BallB grew";
+}
+
 TEST_F(Bodies, RelativeForceUsesTheBodysAxesAndImpulsesActAtOnce) {
     Rigidbody& rb = BodySphere("Ball", {0, 0, 0});
     rb.useGravity = false;

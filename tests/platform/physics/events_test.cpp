@@ -219,6 +219,46 @@ TEST_F(Events, TurningTheOtherBodyOffInsideItsContactKeepsItsReferenceSound) {
     EXPECT_EQ(Count("ground:contact-enter:Crate"), 2);
 }
 
+TEST_F(Events, AListenerReplacedAtOnceInsideACallbackIsNotCalledButItsSuccessorIs) {
+    // The ground hears each pair first; its hook swaps the crate's listener for a new one at once
+    // (the crate keeps its number of components), before the crate's side of the same pair is told.
+    Ground(0);
+    Rigidbody& crate = BodyBox("Crate", {0, 0.5f, 0});
+    Recorder& groundRec = Record(*world.FindObject("Ground"), "ground");
+    Recorder* old = &Record(crate.Object(), "old");
+    groundRec.then = [&](const std::string& event, Collider&) {
+        if (event != "contact-stay" || !old) return;
+        world.DestroyImmediate(*old);
+        old = nullptr;
+        Record(crate.Object(), "new");
+    };
+    Step(5);
+    EXPECT_EQ(Compressed("old"), Lines{"old:contact-enter:Ground"});
+    EXPECT_EQ(Compressed("new"), Lines{"new:contact-stay:Ground"});
+    EXPECT_EQ(Count("new:contact-stay:Ground"), Count("ground:contact-stay:Crate"))
+        << "the successor hears the stay of the step it came in";
+}
+
+TEST_F(Events, EachColliderOfABodyMakesItsOwnPairThatStaysWithoutNewEnters) {
+    // A plank of two boxes on one body lands flat: one pair per box, entered once and then kept
+    // from step to step while the plank lies still, next to a plain crate doing the same.
+    SceneObject& ground = Ground(0);
+    SceneObject& plank = world.CreateObject("Plank");
+    plank.SetPosition({0, 0.6f, 0});
+    plank.AddComponent<BoxCollider>().center = {-0.6f, 0, 0};
+    plank.AddComponent<BoxCollider>().center = {0.6f, 0, 0};
+    plank.AddComponent<Rigidbody>();
+    BodyBox("Crate", {4, 0.5f, 0});
+    Record(ground, "ground");
+    Record(plank, "plank");
+    Step(40);
+    EXPECT_EQ(Count("ground:contact-enter:Plank"), 2);
+    EXPECT_EQ(Count("plank:contact-enter:Ground"), 2);
+    EXPECT_EQ(Count("ground:contact-enter:Crate"), 1);
+    EXPECT_EQ(Count("ground:contact-exit:Plank"), 0);
+    EXPECT_GT(Count("ground:contact-stay:Plank"), 60) << "both pairs stay in the later steps";
+}
+
 TEST_F(Events, AThrowingHookIsLoggedAndTheOthersStillRun) {
     struct Thrower : Component {
         void OnContactEnter(const Collision&) override { throw std::runtime_error("boom"); }
