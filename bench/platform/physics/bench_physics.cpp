@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "bare_config.h"
 #include "physics/physics.h"
 #include "runtime/runtime.h"
 
@@ -87,7 +88,7 @@ struct BareScene {
         int first, count;  // touching points in `points`, as seen from a
         bool operator<(const Pair& o) const { return a != o.a ? a < o.a : b < o.b; }
     };
-    btDefaultCollisionConfiguration config;
+    btDefaultCollisionConfiguration config{BarePoolSizes()};
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;

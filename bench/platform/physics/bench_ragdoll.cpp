@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "bare_config.h"
 #include "physics/physics.h"
 #include "runtime/runtime.h"
 
@@ -136,7 +137,7 @@ double Ms(std::chrono::steady_clock::duration d) {
 }
 
 struct BareRagdolls {
-    btDefaultCollisionConfiguration config;
+    btDefaultCollisionConfiguration config{BarePoolSizes()};
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "bare_config.h"
 #include "physics/physics.h"
 #include "runtime/runtime.h"
 
@@ -42,7 +43,7 @@ double Ms(std::chrono::steady_clock::duration d) {
 }
 
 struct BareCar {
-    btDefaultCollisionConfiguration config;
+    btDefaultCollisionConfiguration config{BarePoolSizes()};
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;

@@ -387,6 +387,16 @@ struct Physics::Impl {
     explicit Impl(World& w);
     ~Impl();
 
+    /// The library's pools of contact manifolds and pair algorithms are made, and touched, whole
+    /// up front. Its default of 4096 of each costs 4.4 MiB in every world; a level uses a few
+    /// hundred, and a scene that needs more takes the rest from the heap.
+    static btDefaultCollisionConstructionInfo PoolSizes() {
+        btDefaultCollisionConstructionInfo info;
+        info.m_defaultMaxPersistentManifoldPoolSize = 1024;
+        info.m_defaultMaxCollisionAlgorithmPoolSize = 1024;
+        return info;
+    }
+
     class PairFilter : public btOverlapFilterCallback {
     public:
         explicit PairFilter(Impl& impl) : impl_(impl) {}
@@ -397,7 +407,7 @@ struct Physics::Impl {
     };
 
     World& world;
-    btDefaultCollisionConfiguration config;
+    btDefaultCollisionConfiguration config{PoolSizes()};
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
