@@ -56,6 +56,8 @@ def steps(path):
         rows.append((float(t), rest))
     return rows
 first, loop = (steps(sources[0]), steps(sources[1])) if len(sources) > 1 else ([], steps(sources[0]))
+# A loop never starts before the last one has played out, however the source has grown.
+period = max(period, max(t for t, _ in loop) + 1.0)
 rows, start = [], 0.0
 if first:
     rows += [(start + t, a) for t, a in first]
@@ -97,12 +99,18 @@ PY
 }
 
 # Runs one soak run and prints its figures; returns non-zero when it had errors.
+# The leak check cannot follow memory that a library keeps in its own globals once the library is
+# unloaded: the video libraries, unloaded when the menu's intro film closes, would show their
+# global state as a leak at exit. They are preloaded here so that it stays reachable (their unload
+# itself is tested by the video tests).
+video_libs=$(ldconfig -p | awk '$1 ~ /^lib(avutil|avcodec|avformat|swscale)\.so\.[0-9]+$/ {print $NF}' | paste -sd: -)
+
 soak_run() {
   local name=$1 scene=$2 script=$3
   local log="$out/$name.log" samples="$out/$name.rss"
   : >"$samples"
   local t0=$SECONDS
-  "$bin" --headless --scene "$scene" --seconds "$seconds" --seed "$seed" --stats --allow-errors \
+  LD_PRELOAD="$video_libs" "$bin" --headless --scene "$scene" --seconds "$seconds" --seed "$seed" --stats --allow-errors \
     --data-dir "$out/data" --input "$script" >"$log" 2>&1 &
   local pid=$!
   while kill -0 "$pid" 2>/dev/null; do
