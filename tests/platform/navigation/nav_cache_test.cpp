@@ -20,6 +20,7 @@
 #include "nav_test_support.h"
 #include "navigation/components.h"
 #include "runtime/runtime.h"
+#include "support/env_var.h"
 
 using namespace ironpaw;
 using namespace navtest;
@@ -260,27 +261,7 @@ TEST_F(NavCache, FolderThatIsNotTheUsersOwnIsRefusedAndTheBakeNotCached) {
     fs::remove_all(real);
 }
 
-// Sets an environment variable for one scope.
-class EnvVar {
-public:
-    EnvVar(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~EnvVar() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using test::EnvVar;
 
 TEST_F(NavCache, DefaultFolderIsTheUsersOwnAndCreatedPrivate) {
     const std::string xdg = folder + "/xdg", home = folder + "/home";

@@ -13,33 +13,14 @@
 #include <string>
 
 #include "runtime/data_node.h"
+#include "support/env_var.h"
 
 namespace {
 
 using namespace ironpaw;
 namespace fs = std::filesystem;
 
-/// Sets (or unsets) an environment variable for the scope of the object.
-class EnvVar {
-public:
-    EnvVar(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~EnvVar() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using test::EnvVar;
 
 class UserFolders : public ::testing::Test {
 protected:
