@@ -170,8 +170,9 @@ struct NavMeshCrowdImpl {
             Mesh().FindPathOrNearest(startRef, ToVector(ag.corridor.getPos()), endRef, target, *filter,
                                      path.data(), kCorridorPolys, reach, partial, truncated);
         if (n == 0) return false;
+        // The new path starts on the agent's own polygon, so the walls and edges gathered around
+        // it (the boundary) still hold; the crowd refreshes them as the agent moves on.
         ag.corridor.setCorridor(Ptr(reach), path.data(), n);
-        ag.boundary.reset();
         ag.partial = false;
         // An unreachable target becomes the reachable point itself, so the crowd does not keep
         // replanning toward it; a merely long path keeps its target and is extended near its end.
