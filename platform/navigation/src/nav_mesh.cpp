@@ -103,13 +103,44 @@ dtPolyRef NavMeshImpl::Nearest(const Vector3& point, const Vector3& extents, con
     return ref;
 }
 
+dtPolyRef NavMeshImpl::NearestInColumns(const Vector3& point, const Vector3& extents,
+                                        const dtQueryFilter& filter, Vector3& onMesh) const {
+    // A polygon that a column of half width w round the point (as tall as the box) misses lies more
+    // than w away from the point. So a hit in the column nearer than w is the nearest polygon of the
+    // whole box, the very one the box gives: the column's polygons are a part of the box's, visited
+    // in the same order. A point high above the floor (a destination drawn in the air) needs a wide
+    // box, which costs by the tiles it covers, while a column a little wider than the height settles
+    // it. Boxes within a tile or two are searched whole: columns would only add passes.
+    constexpr float kFirstColumn = 1.0f;
+    // Short of exact, so that rounding at the column's sides cannot let an outside polygon tie.
+    constexpr float kInside = 0.999f;
+    const float full = std::min(extents.x, extents.z);
+    if (full <= std::max(meshParams.tileWidth, meshParams.tileHeight))
+        return Nearest(point, extents, filter, onMesh);
+    float w = kFirstColumn;
+    for (int pass = 0; pass < 4 && w < full; ++pass) {
+        Vector3 hit;
+        if (const dtPolyRef ref = Nearest(point, {w, extents.y, w}, filter, hit)) {
+            const float d = Vector3::Distance(point, hit);
+            if (d < w * kInside) {
+                onMesh = hit;
+                return ref;
+            }
+            w = d * 1.01f + 0.01f;  // holds that hit, so the next pass settles it unless it lay in a hollow
+        } else {
+            w *= 4.0f;
+        }
+    }
+    return Nearest(point, extents, filter, onMesh);
+}
+
 dtPolyRef NavMeshImpl::NearestWidening(const Vector3& point, const Vector3& start, float maxSearch,
                                        const dtQueryFilter& filter, Vector3& onMesh) const {
     // Small boxes first: they are cheap, and the first box that finds a polygon holds the nearest one
     // close enough for gameplay purposes.
     Vector3 extents = start;
     for (int i = 0; i < 8; ++i) {
-        if (dtPolyRef ref = Nearest(point, extents, filter, onMesh)) return ref;
+        if (dtPolyRef ref = NearestInColumns(point, extents, filter, onMesh)) return ref;
         if (extents.x >= maxSearch && extents.y >= maxSearch) break;
         extents = Vector3::Min(extents * 4.0f, Vector3{maxSearch, maxSearch, maxSearch});
     }

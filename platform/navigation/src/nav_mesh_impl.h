@@ -115,6 +115,10 @@ struct NavMeshImpl {
     /// Nearest polygon within `extents`; 0 when none.
     dtPolyRef Nearest(const Vector3& point, const Vector3& extents, const dtQueryFilter& filter,
                       Vector3& onMesh) const;
+    /// The same polygon and point as `Nearest`, found by searching narrower columns of a wide box
+    /// first.
+    dtPolyRef NearestInColumns(const Vector3& point, const Vector3& extents, const dtQueryFilter& filter,
+                               Vector3& onMesh) const;
     /// Nearest polygon within a search box that widens up to `maxSearch` (world units).
     dtPolyRef NearestWidening(const Vector3& point, const Vector3& start, float maxSearch,
                               const dtQueryFilter& filter, Vector3& onMesh) const;
