@@ -23,6 +23,8 @@ namespace {
 constexpr int kCorridorPolys = 256;
 // Closer than this to the end of its path, an agent has arrived.
 constexpr float kArriveEpsilon = 0.01f;
+// A destination asked for again within this distance of the one planned for keeps its path.
+constexpr float kSameDestination = 0.005f;
 constexpr unsigned char kUpdateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE |
                                        DT_CROWD_SEPARATION | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
 
@@ -39,6 +41,12 @@ struct AgentRecord {
     bool partial = false;
     bool needsPlacement = false;
     Vector3 destination;
+    /// The destination as asked for when the path was planned (before it was moved onto the mesh),
+    /// and what the plan depended on; `keepable` when asking again for it may keep the path.
+    bool keepable = false;
+    Vector3 asked;
+    uint32_t askedVersion = 0;
+    int askedMask = 0;
 };
 
 bool Pending(const dtCrowdAgent& ag) {
@@ -129,6 +137,7 @@ struct NavMeshCrowdImpl {
         ag.partial = false;
         ag.state = DT_CROWDAGENT_STATE_WALKING;
         agents[static_cast<size_t>(id)].needsPlacement = false;
+        agents[static_cast<size_t>(id)].keepable = false;
     }
 
     bool TryPlace(int id, const Vector3& position) {
@@ -152,9 +161,23 @@ struct NavMeshCrowdImpl {
         rec.partial = false;
     }
 
+    /// The agent follows a complete path planned for (nearly) this destination, on the mesh and
+    /// with the costs it was planned on: the crowd keeps that path up to date as the agent walks,
+    /// so planning it again would find the same way.
+    bool FollowsPathTo(int id, const Vector3& destination) const {
+        const AgentRecord& rec = agents[static_cast<size_t>(id)];
+        const dtCrowdAgent& ag = Agent(id);
+        return rec.keepable && rec.hasDestination && !rec.partial &&
+               rec.askedVersion == Mesh().pathsVersion && rec.askedMask == rec.params.areaMask &&
+               ag.targetState == DT_CROWDAGENT_TARGET_VALID && !ag.targetReplan && !ag.partial &&
+               ag.corridor.getPathCount() > 0 &&
+               (destination - rec.asked).SqrMagnitude() <= kSameDestination * kSameDestination;
+    }
+
     bool SetDestination(int id, const Vector3& destination) {
         dtCrowdAgent& ag = Agent(id);
         if (ag.state != DT_CROWDAGENT_STATE_WALKING) return false;
+        if (FollowsPathTo(id, destination)) return true;
         const dtQueryFilter* filter = FilterOf(id);
         const NavMeshAgentParams& p = agents[static_cast<size_t>(id)].params;
         Vector3 target;
@@ -165,10 +188,12 @@ struct NavMeshCrowdImpl {
         const dtPolyRef startRef = ag.corridor.getFirstPoly();
         if (!endRef || !startRef) return false;
         bool partial = false, truncated = false;
-        Vector3 reach;
-        const int n =
-            Mesh().FindPathOrNearest(startRef, ToVector(ag.corridor.getPos()), endRef, target, *filter,
-                                     path.data(), kCorridorPolys, reach, partial, truncated);
+        Vector3 reach = target;
+        const Vector3 start = ToVector(ag.corridor.getPos());
+        int n = Mesh().StraightRun(startRef, start, endRef, target, *filter, path.data(), kCorridorPolys);
+        if (n == 0)
+            n = Mesh().FindPathOrNearest(startRef, start, endRef, target, *filter, path.data(),
+                                         kCorridorPolys, reach, partial, truncated);
         if (n == 0) return false;
         // The new path starts on the agent's own polygon, so the walls and edges gathered around
         // it (the boundary) still hold; the crowd refreshes them as the agent moves on.
@@ -188,6 +213,10 @@ struct NavMeshCrowdImpl {
         rec.hasDestination = true;
         rec.destination = target;
         rec.partial = partial;
+        rec.keepable = !partial && !truncated;
+        rec.asked = destination;
+        rec.askedVersion = Mesh().pathsVersion;
+        rec.askedMask = rec.params.areaMask;
         return true;
     }
 

@@ -199,6 +199,30 @@ int NavMeshImpl::FindPathOrNearest(dtPolyRef startRef, const Vector3& start, dtP
     return n;
 }
 
+int NavMeshImpl::StraightRun(dtPolyRef startRef, const Vector3& start, dtPolyRef endRef,
+                             const Vector3& target, const dtQueryFilter& filter, dtPolyRef* out,
+                             int maxPolys) const {
+    dtRaycastHit hit{};
+    hit.path = out;
+    hit.maxPath = maxPolys;
+    const dtStatus st = query->raycast(startRef, Ptr(start), Ptr(target), &filter, 0, &hit);
+    // The ray runs in the ground plane, so over one floor and under another it can end below the
+    // target: it must end on the target's own polygon.
+    if (dtStatusFailed(st) || dtStatusDetail(st, DT_BUFFER_TOO_SMALL) || hit.t != FLT_MAX ||
+        hit.pathCount == 0 || out[hit.pathCount - 1] != endRef)
+        return 0;
+    float cheapest = FLT_MAX;
+    for (int i = 0; i < NavMeshAreas::Count; ++i)
+        cheapest = std::min(cheapest, filter.getAreaCost(i));
+    for (int i = 0; i < hit.pathCount; ++i) {
+        const dtMeshTile* tile = nullptr;
+        const dtPoly* poly = nullptr;
+        navMesh->getTileAndPolyByRefUnsafe(out[i], &tile, &poly);
+        if (filter.getAreaCost(poly->getArea()) > cheapest) return 0;
+    }
+    return hit.pathCount;
+}
+
 void NavMeshImpl::Update() {
     if (!obstaclesDirty) return;
     // Each update rebuilds at most one tile; a handful of obstacles touch only a few tiles.
@@ -211,6 +235,7 @@ void NavMeshImpl::Update() {
         if (upToDate) break;
     }
     obstaclesDirty = false;
+    ++pathsVersion;
 }
 
 }  // namespace detail
@@ -369,6 +394,7 @@ void NavMesh::SetAreaCost(int area, float cost) {
         return;
     }
     impl_->areaCost[area] = cost;
+    ++impl_->pathsVersion;
 }
 
 float NavMesh::GetAreaCost(int area) const {

@@ -100,6 +100,9 @@ struct NavMeshImpl {
     float areaCost[NavMeshAreas::Count];
     int obstacleCount = 0;
     bool obstaclesDirty = false;
+    /// Counts the changes that can change a path between the same two points (tiles rebuilt
+    /// around obstacles, area costs), so a path planned earlier knows whether it still holds.
+    uint32_t pathsVersion = 0;
 
     // Scratch for queries, so they do not allocate.
     std::vector<dtPolyRef> polys = std::vector<dtPolyRef>(kMaxPathPolys);
@@ -132,6 +135,12 @@ struct NavMeshImpl {
     int FindPathOrNearest(dtPolyRef startRef, const Vector3& start, dtPolyRef endRef, const Vector3& target,
                           const dtQueryFilter& filter, dtPolyRef* out, int maxPolys, Vector3& reach,
                           bool& partial, bool& truncated) const;
+    /// The polygons a straight walk from `start` to `target` crosses when it stays in sight and on
+    /// polygons of the cheapest cost there is: then it is the shortest way, which the path search
+    /// only comes near (it measures between edge midpoints). Returns the count, 0 when it does not
+    /// hold (or `maxPolys` is too few).
+    int StraightRun(dtPolyRef startRef, const Vector3& start, dtPolyRef endRef, const Vector3& target,
+                    const dtQueryFilter& filter, dtPolyRef* out, int maxPolys) const;
     void Update();
 };
 
