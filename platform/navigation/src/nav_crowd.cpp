@@ -67,6 +67,8 @@ struct NavMeshCrowdImpl {
     int filterMasks[DT_CROWD_MAX_QUERY_FILTER_TYPE] = {};
     int filterCount = 1;
     bool warnedFilters = false;
+    // The mesh's paths version the filters' area costs were copied at.
+    uint32_t filtersVersion = 0;
     mutable std::vector<dtPolyRef> path = std::vector<dtPolyRef>(kCorridorPolys);
     mutable std::vector<float> straight = std::vector<float>(kMaxCorners * 3);
 
@@ -94,6 +96,7 @@ struct NavMeshCrowdImpl {
     void RefreshFilters() {
         for (int i = 0; i < filterCount; ++i)
             *crowd->getEditableFilter(i) = Mesh().Filter(filterMasks[i]);
+        filtersVersion = Mesh().pathsVersion;
     }
 
     dtCrowdAgentParams ToDetour(const NavMeshAgentParams& p, float maxSpeed) {
@@ -357,6 +360,8 @@ const NavMeshAgentParams& NavMeshCrowd::Params(int id) const {
 bool NavMeshCrowd::SetDestination(int id, const Vector3& destination) {
     if (!IsValid(id) || !destination.IsFinite()) return false;
     impl_->Mesh().Update();
+    // Costs changed since the last update are planned with at once.
+    if (impl_->filtersVersion != impl_->Mesh().pathsVersion) impl_->RefreshFilters();
     return impl_->SetDestination(id, destination);
 }
 

@@ -205,3 +205,50 @@ TEST_F(CrowdFixture, FullCrowdAndRemovedAgents) {
     EXPECT_EQ(crowd->AgentCount(), 1);
     EXPECT_GE(crowd->AddAgent({4, 0, 0}, {}), 0);
 }
+
+TEST_F(CrowdFixture, DestinationAskedForAgainIsPlannedAgainOnceCostsOrAreasChanged) {
+    // A floor crossed by a strip of area 3 from its -x edge to x = 6, leaving a way round at +x.
+    constexpr int kStrip = 3;
+    NavMeshGeometry g;
+    AddFloor(g, {0, 0, -5.5f}, {20, 0, 9});
+    AddFloor(g, {0, 0, 5.5f}, {20, 0, 9});
+    AddFloor(g, {-2, 0, 0}, {16, 0, 2}, kStrip);
+    AddFloor(g, {8, 0, 0}, {4, 0, 2});
+    const Vector3 from{-4, 0, -6}, to{-4, 0, 5};
+    struct Change {
+        const char* what;
+        void (*apply)(NavMesh&, NavMeshCrowd&, int id);
+    };
+    const Change changes[] = {
+        {"the strip's cost raised", [](NavMesh& m, NavMeshCrowd&, int) { m.SetAreaCost(kStrip, 50); }},
+        {"the strip left out of the agent's areas",
+         [](NavMesh&, NavMeshCrowd& c, int id) {
+             NavMeshAgentParams p = c.Params(id);
+             p.areaMask = NavMeshAreas::AllAreas & ~(1 << kStrip);
+             c.SetParams(id, p);
+         }},
+    };
+    for (const Change& change : changes) {
+        Make(g);
+        const int id = crowd->AddAgent(from, {});
+        ASSERT_TRUE(crowd->SetDestination(id, to));
+        NavMeshPath path;
+        ASSERT_TRUE(crowd->GetPath(id, path));
+        EXPECT_EQ(path.corners.size(), 2u) << change.what << ": in plain sight, the way is straight";
+        EXPECT_NEAR(crowd->RemainingDistance(id), 11.0f, 0.1f) << change.what;
+        RunUntil(0.5f, [] { return false; });
+        ASSERT_TRUE(crowd->SetDestination(id, to)) << change.what;
+        const float straight = crowd->RemainingDistance(id);
+        EXPECT_LT(straight, 11.0f) << change.what << ": the same destination again keeps the way";
+
+        change.apply(*mesh, *crowd, id);
+        ASSERT_TRUE(crowd->SetDestination(id, to)) << change.what;
+        EXPECT_GT(crowd->RemainingDistance(id), straight + 8.0f) << change.what << ": round the strip";
+        ASSERT_TRUE(crowd->GetPath(id, path));
+        for (const Vector3& c : path.corners) {
+            if (std::abs(c.z) < 1) {
+                EXPECT_GT(c.x, 5.5f) << change.what << ": crosses the strip at x = " << c.x;
+            }
+        }
+    }
+}
