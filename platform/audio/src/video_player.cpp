@@ -3,18 +3,22 @@
 #include "runtime/assets.h"
 #include "runtime/log.h"
 #include "runtime/reflection.h"
+#include "runtime/scene_manager.h"
 #include "runtime/scene_object.h"
 #include "runtime/world.h"
 #include "video_decoder.h"
+#include "video_opening.h"
 
 namespace ironpaw {
 
 using audio_detail::VideoDecoder;
+using audio_detail::VideoOpening;
 
 IRONPAW_REFLECT(VideoPlayer, "ironpaw.VideoPlayer")
     .Field("url", &VideoPlayer::url)
     .Field("playOnAwake", &VideoPlayer::playOnAwake)
     .Field("isLooping", &VideoPlayer::isLooping)
+    .Field("prepareInBackground", &VideoPlayer::prepareInBackground)
     .Field("prepareCompleted", &VideoPlayer::prepareCompleted)
     .Field("started", &VideoPlayer::started)
     .Field("loopPointReached", &VideoPlayer::loopPointReached)
@@ -44,6 +48,7 @@ int VideoPlayer::Height() const {
 }
 
 void VideoPlayer::Fail(const std::string& message) {
+    AbandonOpening();
     error_ = message;
     Log::Error(message);
     pendingError_ = true;
@@ -56,6 +61,7 @@ void VideoPlayer::Fail(const std::string& message) {
 }
 
 bool VideoPlayer::Open() {
+    AbandonOpening();
     decoder_.reset();
     const std::string who = "VideoPlayer on '" + Object().Name() + "'";
     if (url.empty()) {
@@ -63,6 +69,10 @@ bool VideoPlayer::Open() {
         return false;
     }
     const std::string path = GetWorld().Assets().FullPath(url);
+    if (prepareInBackground && !GetWorld().Scenes().waitForParse) {
+        OpenInBackground(path);
+        return true;
+    }
     std::string why;
     decoder_ = VideoDecoder::Open(path, why);
     if (!decoder_) {
@@ -76,6 +86,56 @@ bool VideoPlayer::Open() {
     Present();
     pendingPrepared_ = true;
     return true;
+}
+
+void VideoPlayer::OpenInBackground(const std::string& path) {
+    openingUrl_ = url;
+    openingPath_ = path;
+    error_.clear();
+    time_ = 0;
+    frame_ = -1;
+    // Sharing the only processor, the worker would make the frame being drawn (often the first of
+    // the run, and the slowest) wait for it: the worker starts in the second update from here, once
+    // that frame is out.
+    if (VideoOpening::OneCore())
+        waitToOpen_ = 2;
+    else
+        opening_ = std::make_unique<VideoOpening>(path);
+}
+
+void VideoPlayer::AbandonOpening() {
+    if (opening_) {
+        opening_->Abandon();
+        abandoned_.push_back(std::move(opening_));
+    }
+    waitToOpen_ = 0;
+}
+
+void VideoPlayer::StepOpening() {
+    std::erase_if(abandoned_, [](const std::unique_ptr<VideoOpening>& o) { return o->Done(); });
+    if (waitToOpen_ > 0 && --waitToOpen_ == 0) opening_ = std::make_unique<VideoOpening>(openingPath_);
+    if (opening_ && opening_->Done()) Adopt();
+}
+
+void VideoPlayer::Adopt() {
+    std::string why;
+    std::vector<uint8_t> pixels;
+    long frame = -1;
+    std::unique_ptr<VideoDecoder> decoder = opening_->Take(why, pixels, frame);
+    opening_.reset();
+    if (!decoder) {
+        Fail("VideoPlayer on '" + Object().Name() + "': cannot play '" + openingPath_ + "': " + why);
+        return;
+    }
+    decoder_ = std::move(decoder);
+    openedUrl_ = openingUrl_;
+    time_ = 0;
+    frame_ = frame;
+    if (!pixels.empty()) {
+        pixels_ = std::move(pixels);
+        ++frameVersion_;
+    }
+    pendingPrepared_ = true;
 }
 
 void VideoPlayer::Present() {
@@ -102,6 +162,7 @@ void VideoPlayer::Rewind() {
 
 void VideoPlayer::Prepare() {
     if (decoder_ && openedUrl_ == url) return;
+    if (IsPreparing() && openingUrl_ == url) return;
     Open();
 }
 
@@ -110,7 +171,9 @@ void VideoPlayer::Play() {
         paused_ = false;
         return;
     }
-    if (!decoder_ || openedUrl_ != url) {
+    if (IsPreparing() && openingUrl_ == url) {
+        // Plays from the first picture once the worker has it.
+    } else if (!decoder_ || openedUrl_ != url) {
         if (!Open()) return;
     } else if (time_ > 0) {
         Rewind();  // played to the end before: from the start again
@@ -126,6 +189,7 @@ void VideoPlayer::Pause() {
 }
 
 void VideoPlayer::Stop() {
+    AbandonOpening();
     playing_ = false;
     paused_ = false;
     pendingPrepared_ = false;
@@ -149,6 +213,7 @@ void VideoPlayer::OnDeactivate() {
 }
 
 void VideoPlayer::OnUpdate() {
+    StepOpening();
     if (pendingError_) {
         pendingError_ = false;
         errorReceived.Invoke(this);
