@@ -1,7 +1,5 @@
 #include "video_opening.h"
 
-#include <sched.h>
-
 #include <utility>
 
 namespace ironpaw::audio_detail {
@@ -50,13 +48,6 @@ std::unique_ptr<VideoDecoder> VideoOpening::Take(std::string& error, std::vector
     pixels = std::move(pixels_);
     frame = frame_;
     return std::move(decoder_);
-}
-
-bool VideoOpening::OneCore() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) != 0) return false;
-    return CPU_COUNT(&set) <= 1;
 }
 
 }  // namespace ironpaw::audio_detail

@@ -35,9 +35,6 @@ public:
     /// its index in `frame`; nullptr with `error` set when the file could not be opened.
     std::unique_ptr<VideoDecoder> Take(std::string& error, std::vector<uint8_t>& pixels, long& frame);
 
-    /// Only one processor is ours to run on (a worker would take the main thread's time).
-    static bool OneCore();
-
 private:
     void Run();
 

@@ -94,13 +94,10 @@ void VideoPlayer::OpenInBackground(const std::string& path) {
     error_.clear();
     time_ = 0;
     frame_ = -1;
-    // Sharing the only processor, the worker would make the frame being drawn (often the first of
-    // the run, and the slowest) wait for it: the worker starts in the second update from here, once
-    // that frame is out.
-    if (VideoOpening::OneCore())
-        waitToOpen_ = 2;
-    else
-        opening_ = std::make_unique<VideoOpening>(path);
+    // The worker starts in the second update from here, once the frame being drawn (often the
+    // first of the run, and the slowest) is out: started at once, it takes that frame's processor
+    // time (on one core, or from the renderer's own threads) and the loader's lock.
+    waitToOpen_ = 2;
 }
 
 void VideoPlayer::AbandonOpening() {

@@ -309,12 +309,9 @@ TEST_F(VideoTest, InTheBackgroundTheFirstPictureAndItsEventsComeInTheUpdateThatF
         EXPECT_FALSE(p.IsPrepared());
         EXPECT_TRUE(p.IsPlaying()) << "playing as soon as the picture is there";
         EXPECT_TRUE(p.FramePixels().empty());
-        if (oneCore) {
-            world.Tick(0.1f);
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            EXPECT_FALSE(VideoLibrariesLoaded())
-                << "the frame of the request is drawn before the worker starts";
-        }
+        world.Tick(0.1f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_FALSE(VideoLibrariesLoaded()) << "the frame of the request is drawn before the worker starts";
         ASSERT_TRUE(TickUntil(world, [&] { return p.IsPrepared(); })) << p.ErrorMessage();
         const std::string frame = std::to_string(world.Time().frameCount);
         EXPECT_THAT(events, ElementsAre("prepared@" + frame, "started@" + frame));

@@ -14,10 +14,10 @@
 ///   the file opened and its first picture decoded on a worker thread instead, so a screen that
 ///   starts a film keeps drawing (and taking taps) meanwhile: `IsPreparing()` holds until an update
 ///   finds the worker done, and that update shows the first picture and raises `prepareCompleted`
-///   (and `started`, when playing) as an immediate open would have in the first update. With only
-///   one processor to run on, the worker starts after a frame has been drawn since the request, so
-///   it does not delay that frame. Where frames must replay exactly (the scene manager's
-///   `waitForParse`, set for headless and fixed-step runs) the open stays immediate.
+///   (and `started`, when playing) as an immediate open would have in the first update. The worker
+///   starts once a frame has been drawn since the request, so that it does not delay that frame. Where frames
+///   must replay exactly (the scene manager's `waitForParse`, set for headless and fixed-step runs) the open
+///   stays immediate.
 /// - Notifications are `EventList<VideoPlayer*>`s (authored calls or code listeners) raised from
 ///   the player's per-frame update, never from inside the call that caused them, so a listener
 ///   added in the same frame still hears them:
