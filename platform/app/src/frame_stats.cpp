@@ -35,7 +35,8 @@ double PeakMemoryMiB() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
-FrameStatsCollector::FrameStatsCollector(bool timed) : histogram_(kBuckets, 0), timed_(timed) {
+FrameStatsCollector::FrameStatsCollector(bool timed)
+    : pages_((kBuckets + kPageBuckets - 1) / kPageBuckets), timed_(timed) {
     recent_.reserve(kRecent);
 }
 
@@ -44,9 +45,14 @@ void FrameStatsCollector::BeginFrame() {
 }
 
 void FrameStatsCollector::EndFrame(const FrameCounts& counts) {
-    const double ms = timed_ ? static_cast<double>(ThreadCpuNs() - startNs_) / 1e6 : 0.0;
+    Add(timed_ ? static_cast<double>(ThreadCpuNs() - startNs_) / 1e6 : 0.0, counts);
+}
+
+void FrameStatsCollector::Add(double ms, const FrameCounts& counts) {
     size_t micros = static_cast<size_t>(std::max(0.0, std::min(ms * 1000.0, double(kBuckets - 1))));
-    ++histogram_[micros];
+    std::unique_ptr<Page>& page = pages_[micros / kPageBuckets];
+    if (!page) page = std::make_unique<Page>();  // value-initialised: zero counts
+    ++(*page)[micros % kPageBuckets];
     ++frames_;
     maxMs_ = std::max(maxMs_, ms);
     drawCallsTotal_ += counts.drawCalls;
@@ -71,9 +77,12 @@ FrameStats FrameStatsCollector::Summary() const {
         int64_t rank =
             std::max<int64_t>(1, static_cast<int64_t>(std::ceil(fraction * static_cast<double>(frames_))));
         int64_t seen = 0;
-        for (size_t i = 0; i < histogram_.size(); ++i) {
-            seen += histogram_[i];
-            if (seen >= rank) return static_cast<double>(i) / 1000.0;
+        for (size_t p = 0; p < pages_.size(); ++p) {
+            if (!pages_[p]) continue;
+            for (size_t i = 0; i < kPageBuckets; ++i) {
+                seen += (*pages_[p])[i];
+                if (seen >= rank) return static_cast<double>(p * kPageBuckets + i) / 1000.0;
+            }
         }
         return maxMs_;
     };

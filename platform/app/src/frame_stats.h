@@ -1,7 +1,9 @@
 #pragma once
 // Collects the per-frame figures of a run: main-thread CPU time, draw calls and triangles.
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "app/runner.h"
@@ -17,6 +19,8 @@ public:
     void BeginFrame();
     /// Ends the frame begun last, with the renderer's counts of that frame.
     void EndFrame(const FrameCounts& counts);
+    /// Counts a frame whose CPU time is known.
+    void Add(double cpuMs, const FrameCounts& counts);
     /// Every frame of the run.
     FrameStats Summary() const;
     /// The last `kRecent` frames, for a live display.
@@ -27,9 +31,12 @@ public:
 private:
     // CPU time per frame in whole microseconds, as a histogram: exact medians and percentiles for
     // runs of any length in fixed memory. Frames over the last bucket count there; the maximum is
-    // kept exactly.
+    // kept exactly. The buckets come in pages made when a frame first lands in them: a run's frames
+    // cluster in a few milliseconds, so the whole range (800 KB) is never held.
     static constexpr size_t kBuckets = 200'000;  // 0.2 s
-    std::vector<uint32_t> histogram_;
+    static constexpr size_t kPageBuckets = 1024;
+    using Page = std::array<uint32_t, kPageBuckets>;
+    std::vector<std::unique_ptr<Page>> pages_;
     bool timed_;
     int64_t frames_ = 0;
     double maxMs_ = 0;
