@@ -1,6 +1,7 @@
 #include "video_decoder.h"
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -79,6 +80,11 @@ struct FfmpegApi {
     ~FfmpegApi() {
         for (auto it = handles.rbegin(); it != handles.rend(); ++it)
             dlclose(*it);
+        // What the loader and the decoders allocated is free now, but part of it sits in the
+        // allocator's pool of the thread that opened the film (a worker's, for an intro), held
+        // there by the few records that stay: give the free pages back, so the menu after a film
+        // holds no more than before it.
+        if (!handles.empty()) malloc_trim(0);
     }
 };
 
