@@ -101,9 +101,10 @@ void VideoPlayer::OpenInBackground(const std::string& path) {
 }
 
 void VideoPlayer::AbandonOpening() {
+    std::erase_if(abandoned_, [](const std::unique_ptr<VideoOpening>& o) { return o->Done(); });
     if (opening_) {
         opening_->Abandon();
-        abandoned_.push_back(std::move(opening_));
+        abandoned_.push_back(std::move(opening_));  // let go once its worker is done
     }
     waitToOpen_ = 0;
 }

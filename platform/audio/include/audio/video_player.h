@@ -15,9 +15,10 @@
 ///   starts a film keeps drawing (and taking taps) meanwhile: `IsPreparing()` holds until an update
 ///   finds the worker done, and that update shows the first picture and raises `prepareCompleted`
 ///   (and `started`, when playing) as an immediate open would have in the first update. The worker
-///   starts once a frame has been drawn since the request, so that it does not delay that frame. Where frames
-///   must replay exactly (the scene manager's `waitForParse`, set for headless and fixed-step runs) the open
-///   stays immediate.
+///   starts once a frame has been drawn since the request, so that it does not delay that frame.
+///   A film stopped while it opens raises nothing, and what the worker opened is closed when it is
+///   done. Where frames must replay exactly (the scene manager's `waitForParse`, set for headless
+///   and fixed-step runs) the open stays immediate.
 /// - Notifications are `EventList<VideoPlayer*>`s (authored calls or code listeners) raised from
 ///   the player's per-frame update, never from inside the call that caused them, so a listener
 ///   added in the same frame still hears them:
