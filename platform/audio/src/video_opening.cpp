@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "video_decoder.h"
+
 namespace ironpaw::audio_detail {
 
 VideoOpening::VideoOpening(std::string path) : path_(std::move(path)), thread_([this] { Run(); }) {}
@@ -11,19 +13,12 @@ VideoOpening::~VideoOpening() {
 }
 
 void VideoOpening::Run() {
-    std::string error;
-    std::vector<uint8_t> pixels;
-    long frame = -1;
-    std::unique_ptr<VideoDecoder> decoder = VideoDecoder::Open(path_, error);
-    // The first picture is converted here too, so the main thread only takes the result.
-    if (decoder) decoder->AdvanceTo(0, pixels, frame);
+    std::string error;  // given again by the open on the main thread
+    std::shared_ptr<const void> libraries = VideoDecoder::LoadLibrariesFor(path_, error);
     std::lock_guard<std::mutex> lock(mutex_);
     done_ = true;
-    if (abandoned_) return;  // closed here, on the way out
-    decoder_ = std::move(decoder);
-    error_ = std::move(error);
-    pixels_ = std::move(pixels);
-    frame_ = frame;
+    if (!abandoned_) libraries_ = std::move(libraries);
+    // else let go here, on the way out
 }
 
 bool VideoOpening::Done() const {
@@ -32,22 +27,15 @@ bool VideoOpening::Done() const {
 }
 
 void VideoOpening::Abandon() {
-    std::unique_ptr<VideoDecoder> unwanted;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        abandoned_ = true;
-        unwanted = std::move(decoder_);
-        pixels_ = {};
-    }
+    std::shared_ptr<const void> unwanted;
+    std::lock_guard<std::mutex> lock(mutex_);
+    abandoned_ = true;
+    unwanted = std::move(libraries_);
 }
 
-std::unique_ptr<VideoDecoder> VideoOpening::Take(std::string& error, std::vector<uint8_t>& pixels,
-                                                 long& frame) {
+std::shared_ptr<const void> VideoOpening::TakeLibraries() {
     std::lock_guard<std::mutex> lock(mutex_);
-    error = std::move(error_);
-    pixels = std::move(pixels_);
-    frame = frame_;
-    return std::move(decoder_);
+    return std::move(libraries_);
 }
 
 }  // namespace ironpaw::audio_detail

@@ -73,13 +73,17 @@ bool VideoPlayer::Open() {
         OpenInBackground(path);
         return true;
     }
+    return OpenNow(url, path);
+}
+
+bool VideoPlayer::OpenNow(const std::string& name, const std::string& path) {
     std::string why;
     decoder_ = VideoDecoder::Open(path, why);
     if (!decoder_) {
-        Fail(who + ": cannot play '" + path + "': " + why);
+        Fail("VideoPlayer on '" + Object().Name() + "': cannot play '" + path + "': " + why);
         return false;
     }
-    openedUrl_ = url;
+    openedUrl_ = name;
     error_.clear();
     time_ = 0;
     frame_ = -1;
@@ -116,24 +120,10 @@ void VideoPlayer::StepOpening() {
 }
 
 void VideoPlayer::Adopt() {
-    std::string why;
-    std::vector<uint8_t> pixels;
-    long frame = -1;
-    std::unique_ptr<VideoDecoder> decoder = opening_->Take(why, pixels, frame);
+    // Held across the open, which then finds the libraries loaded.
+    const std::shared_ptr<const void> libraries = opening_->TakeLibraries();
     opening_.reset();
-    if (!decoder) {
-        Fail("VideoPlayer on '" + Object().Name() + "': cannot play '" + openingPath_ + "': " + why);
-        return;
-    }
-    decoder_ = std::move(decoder);
-    openedUrl_ = openingUrl_;
-    time_ = 0;
-    frame_ = frame;
-    if (!pixels.empty()) {
-        pixels_ = std::move(pixels);
-        ++frameVersion_;
-    }
-    pendingPrepared_ = true;
+    OpenNow(openingUrl_, openingPath_);
 }
 
 void VideoPlayer::Present() {

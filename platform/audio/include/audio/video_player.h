@@ -10,15 +10,15 @@
 ///   rate: each update advances the video clock by the real (unscaled) frame time and decodes up to
 ///   the last picture due. Simple and deterministic: a headless run at a fixed frame time shows the
 ///   same pictures at the same frames every time. The sound track is not played.
-/// - Opening is at once by default. With `prepareInBackground` the decoding libraries are loaded,
-///   the file opened and its first picture decoded on a worker thread instead, so a screen that
-///   starts a film keeps drawing (and taking taps) meanwhile: `IsPreparing()` holds until an update
-///   finds the worker done, and that update shows the first picture and raises `prepareCompleted`
-///   (and `started`, when playing) as an immediate open would have in the first update. The worker
-///   starts once a frame has been drawn since the request, so that it does not delay that frame.
-///   A film stopped while it opens raises nothing, and what the worker opened is closed when it is
-///   done. Where frames must replay exactly (the scene manager's `waitForParse`, set for headless
-///   and fixed-step runs) the open stays immediate.
+/// - Opening is at once by default. With `prepareInBackground` the decoding libraries (the slow
+///   part of a first open: a hundred shared objects) are loaded on a worker thread instead, so a
+///   screen that starts a film keeps drawing (and taking taps) meanwhile: `IsPreparing()` holds
+///   until an update finds them loaded; that update opens the file, shows the first picture and
+///   raises `prepareCompleted` (and `started`, when playing) as an immediate open would have in
+///   the first update. The worker starts once a frame has been drawn since the request, so that it
+///   does not delay that frame. A film stopped meanwhile raises nothing, and the libraries are let
+///   go when the worker is done. Where frames must replay exactly (the scene manager's
+///   `waitForParse`, set for headless and fixed-step runs) the open stays immediate.
 /// - Notifications are `EventList<VideoPlayer*>`s (authored calls or code listeners) raised from
 ///   the player's per-frame update, never from inside the call that caused them, so a listener
 ///   added in the same frame still hears them:
@@ -110,6 +110,7 @@ public:
 
 private:
     bool Open();
+    bool OpenNow(const std::string& name, const std::string& path);
     void OpenInBackground(const std::string& path);
     void Adopt();
     void AbandonOpening();
