@@ -1,6 +1,7 @@
 #include "video_decoder.h"
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -79,6 +80,11 @@ struct FfmpegApi {
     ~FfmpegApi() {
         for (auto it = handles.rbegin(); it != handles.rend(); ++it)
             dlclose(*it);
+        // What the loader and the decoders allocated is free now, but part of it sits in the
+        // allocator's pool of the thread that opened the film (a worker's, for an intro), held
+        // there by the few records that stay: give the free pages back, so the menu after a film
+        // holds no more than before it.
+        if (!handles.empty()) malloc_trim(0);
     }
 };
 
@@ -177,14 +183,13 @@ std::string SchemeOf(const std::string& path) {
     return scheme;
 }
 
-}  // namespace
-
-std::unique_ptr<VideoDecoder> VideoDecoder::Open(const std::string& path, std::string& error) {
+// What is checked before the libraries see a file; false with `error` set.
+bool Playable(const std::string& path, std::string& error) {
     // Videos are local files only: no network, no pseudo-protocols joining or cutting other
     // sources, neither named by the path nor reached from inside a file (playlists and the like).
     if (const std::string scheme = SchemeOf(path); !scheme.empty() && scheme != "file") {
         error = "only local files can be played, not '" + scheme + "' sources";
-        return nullptr;
+        return false;
     }
     // The size is checked before the libraries see the file ("file:" names a plain path too).
     std::string local = path;
@@ -195,17 +200,29 @@ std::unique_ptr<VideoDecoder> VideoDecoder::Open(const std::string& path, std::s
     struct stat st {};
     if (::stat(local.c_str(), &st) != 0) {
         error = std::strerror(errno);
-        return nullptr;
+        return false;
     }
     if (!S_ISREG(st.st_mode)) {
         error = "not a file";
-        return nullptr;
+        return false;
     }
     if (static_cast<uint64_t>(st.st_size) > kMaxVideoFileBytes) {
         error = std::to_string(st.st_size) + " bytes; at most " + std::to_string(kMaxVideoFileBytes >> 30) +
                 " GiB is played";
-        return nullptr;
+        return false;
     }
+    return true;
+}
+
+}  // namespace
+
+std::shared_ptr<const void> VideoDecoder::LoadLibrariesFor(const std::string& path, std::string& error) {
+    if (!Playable(path, error)) return nullptr;
+    return AcquireFfmpeg(error);
+}
+
+std::unique_ptr<VideoDecoder> VideoDecoder::Open(const std::string& path, std::string& error) {
+    if (!Playable(path, error)) return nullptr;
     std::shared_ptr<const FfmpegApi> ff = AcquireFfmpeg(error);
     if (!ff) return nullptr;
     std::unique_ptr<VideoDecoder> d(new VideoDecoder());

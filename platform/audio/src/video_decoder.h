@@ -25,6 +25,11 @@ public:
     /// Opens the best video stream of `path` and decodes its first picture; nullptr with `error`
     /// set when the file cannot be read, has no video, or not one picture decodes.
     static std::unique_ptr<VideoDecoder> Open(const std::string& path, std::string& error);
+    /// Loads the decoding libraries for `path` (the first time: a hundred shared objects and tens
+    /// of milliseconds; thread-safe), after the checks `Open` makes before it loads them. They stay
+    /// loaded while the result lives, so an `Open` meanwhile finds them ready. nullptr with `error`
+    /// set when the file is refused or the libraries are missing; `Open` then fails the same way.
+    static std::shared_ptr<const void> LoadLibrariesFor(const std::string& path, std::string& error);
     ~VideoDecoder();
     VideoDecoder(const VideoDecoder&) = delete;
     VideoDecoder& operator=(const VideoDecoder&) = delete;

@@ -11,6 +11,11 @@ std::unique_ptr<VideoDecoder> VideoDecoder::Open(const std::string& path, std::s
     return nullptr;
 }
 
+std::shared_ptr<const void> VideoDecoder::LoadLibrariesFor(const std::string& path, std::string& error) {
+    error = "videos are unavailable in this build (no video decoder): " + path;
+    return nullptr;
+}
+
 VideoDecoder::~VideoDecoder() = default;
 
 bool VideoDecoder::AdvanceTo(double, std::vector<uint8_t>&, long&) {

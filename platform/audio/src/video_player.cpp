@@ -3,18 +3,22 @@
 #include "runtime/assets.h"
 #include "runtime/log.h"
 #include "runtime/reflection.h"
+#include "runtime/scene_manager.h"
 #include "runtime/scene_object.h"
 #include "runtime/world.h"
 #include "video_decoder.h"
+#include "video_opening.h"
 
 namespace ironpaw {
 
 using audio_detail::VideoDecoder;
+using audio_detail::VideoOpening;
 
 IRONPAW_REFLECT(VideoPlayer, "ironpaw.VideoPlayer")
     .Field("url", &VideoPlayer::url)
     .Field("playOnAwake", &VideoPlayer::playOnAwake)
     .Field("isLooping", &VideoPlayer::isLooping)
+    .Field("prepareInBackground", &VideoPlayer::prepareInBackground)
     .Field("prepareCompleted", &VideoPlayer::prepareCompleted)
     .Field("started", &VideoPlayer::started)
     .Field("loopPointReached", &VideoPlayer::loopPointReached)
@@ -44,6 +48,7 @@ int VideoPlayer::Height() const {
 }
 
 void VideoPlayer::Fail(const std::string& message) {
+    AbandonOpening();
     error_ = message;
     Log::Error(message);
     pendingError_ = true;
@@ -56,6 +61,7 @@ void VideoPlayer::Fail(const std::string& message) {
 }
 
 bool VideoPlayer::Open() {
+    AbandonOpening();
     decoder_.reset();
     const std::string who = "VideoPlayer on '" + Object().Name() + "'";
     if (url.empty()) {
@@ -63,19 +69,61 @@ bool VideoPlayer::Open() {
         return false;
     }
     const std::string path = GetWorld().Assets().FullPath(url);
+    if (prepareInBackground && !GetWorld().Scenes().waitForParse) {
+        OpenInBackground(path);
+        return true;
+    }
+    return OpenNow(url, path);
+}
+
+bool VideoPlayer::OpenNow(const std::string& name, const std::string& path) {
     std::string why;
     decoder_ = VideoDecoder::Open(path, why);
     if (!decoder_) {
-        Fail(who + ": cannot play '" + path + "': " + why);
+        Fail("VideoPlayer on '" + Object().Name() + "': cannot play '" + path + "': " + why);
         return false;
     }
-    openedUrl_ = url;
+    openedUrl_ = name;
     error_.clear();
     time_ = 0;
     frame_ = -1;
     Present();
     pendingPrepared_ = true;
     return true;
+}
+
+void VideoPlayer::OpenInBackground(const std::string& path) {
+    openingUrl_ = url;
+    openingPath_ = path;
+    error_.clear();
+    time_ = 0;
+    frame_ = -1;
+    // The worker starts in the second update from here, once the frame being drawn (often the
+    // first of the run, and the slowest) is out: started at once, it takes that frame's processor
+    // time (on one core, or from the renderer's own threads) and the loader's lock.
+    waitToOpen_ = 2;
+}
+
+void VideoPlayer::AbandonOpening() {
+    std::erase_if(abandoned_, [](const std::unique_ptr<VideoOpening>& o) { return o->Done(); });
+    if (opening_) {
+        opening_->Abandon();
+        abandoned_.push_back(std::move(opening_));  // let go once its worker is done
+    }
+    waitToOpen_ = 0;
+}
+
+void VideoPlayer::StepOpening() {
+    std::erase_if(abandoned_, [](const std::unique_ptr<VideoOpening>& o) { return o->Done(); });
+    if (waitToOpen_ > 0 && --waitToOpen_ == 0) opening_ = std::make_unique<VideoOpening>(openingPath_);
+    if (opening_ && opening_->Done()) Adopt();
+}
+
+void VideoPlayer::Adopt() {
+    // Held across the open, which then finds the libraries loaded.
+    const std::shared_ptr<const void> libraries = opening_->TakeLibraries();
+    opening_.reset();
+    OpenNow(openingUrl_, openingPath_);
 }
 
 void VideoPlayer::Present() {
@@ -102,6 +150,7 @@ void VideoPlayer::Rewind() {
 
 void VideoPlayer::Prepare() {
     if (decoder_ && openedUrl_ == url) return;
+    if (IsPreparing() && openingUrl_ == url) return;
     Open();
 }
 
@@ -110,7 +159,9 @@ void VideoPlayer::Play() {
         paused_ = false;
         return;
     }
-    if (!decoder_ || openedUrl_ != url) {
+    if (IsPreparing() && openingUrl_ == url) {
+        // Plays from the first picture once the worker has it.
+    } else if (!decoder_ || openedUrl_ != url) {
         if (!Open()) return;
     } else if (time_ > 0) {
         Rewind();  // played to the end before: from the start again
@@ -126,6 +177,7 @@ void VideoPlayer::Pause() {
 }
 
 void VideoPlayer::Stop() {
+    AbandonOpening();
     playing_ = false;
     paused_ = false;
     pendingPrepared_ = false;
@@ -149,6 +201,7 @@ void VideoPlayer::OnDeactivate() {
 }
 
 void VideoPlayer::OnUpdate() {
+    StepOpening();
     if (pendingError_) {
         pendingError_ = false;
         errorReceived.Invoke(this);

@@ -178,11 +178,14 @@ GLuint MakeTexture2D(int w, int h, const uint8_t* rgbaTopDown, bool mipmaps) {
     return UploadTexture2D(0, w, h, rgbaTopDown, mipmaps, false);
 }
 
-// The GPU copy of a texture and the revision of the pixels it holds.
+// The GPU copy of a texture and the revision of the pixels it holds. Its mipmaps are made when a
+// mesh first draws with it: the UI samples without them, and a video picture shown there changes
+// every frame (building them cost the software driver 60-95 ms on a film's first picture).
 struct GlTexture {
     GLuint id = 0;
     uint64_t revision = 0;
     int width = 0, height = 0;
+    bool mipmapped = false;
 };
 
 }  // namespace
@@ -310,18 +313,24 @@ struct GlRenderer::Impl {
         return m;
     }
 
-    GLuint TextureFor(render_detail::RendererCore& core, TextureId id) {
+    GLuint TextureFor(render_detail::RendererCore& core, TextureId id, bool mipmaps) {
         if (!core.Texture(id)) return white;
         if (textures.size() < core.textures.size()) textures.resize(core.textures.size());
         GlTexture& t = textures[id.value - 1];
         render_detail::TextureEntry& e = core.textures[id.value - 1];
         if (!t.id || t.revision != e.revision) {
             const bool sameSize = t.width == e.width && t.height == e.height;
-            t.id = UploadTexture2D(t.id, e.width, e.height, e.image.rgba.data(), true, sameSize);
+            t.id = UploadTexture2D(t.id, e.width, e.height, e.image.rgba.data(), false, sameSize);
             t.revision = e.revision;
             t.width = e.width;
             t.height = e.height;
+            t.mipmapped = false;
             e.image = {};  // the GPU copy is the one in use from now on
+        }
+        if (mipmaps && !t.mipmapped) {
+            glBindTexture(GL_TEXTURE_2D, t.id);
+            glGenerateMipmap(GL_TEXTURE_2D);
+            t.mipmapped = true;
         }
         return t.id;
     }
@@ -352,7 +361,7 @@ struct GlRenderer::Impl {
                                   reinterpret_cast<void*>(base + offsetof(InstanceData, color)));
             if (textured) {
                 glActiveTexture(GL_TEXTURE0);
-                glBindTexture(GL_TEXTURE_2D, TextureFor(core, b.texture));
+                glBindTexture(GL_TEXTURE_2D, TextureFor(core, b.texture, true));
                 glUniform1i(unlitUniform, b.unlit ? 1 : 0);
             }
             glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr,
@@ -764,7 +773,7 @@ void GlRenderer::Execute(const FramePlan& p) {
             for (int i = 0; i < render_detail::kUiSpriteSlots; ++i) {
                 glActiveTexture(GL_TEXTURE0 + i);
                 glBindTexture(GL_TEXTURE_2D,
-                              i < b.textureCount ? g.TextureFor(core, b.textures[i]) : g.white);
+                              i < b.textureCount ? g.TextureFor(core, b.textures[i], false) : g.white);
                 glBindSampler(i, g.samplerClamp);
             }
             glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.quadCount * 6), GL_UNSIGNED_INT,

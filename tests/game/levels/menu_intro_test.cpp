@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/application.h"
@@ -50,10 +52,25 @@ protected:
         VideoPlayer* player = nullptr;
         int finished = 0;
         void Run(float seconds) { test::TickFor(world, seconds, kFrame); }
+        // Frames at the window's pace until `done` holds (a worker may be opening the film
+        // meanwhile); false after five seconds.
+        template <class Done>
+        bool RunUntil(Done done) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!done()) {
+                if (std::chrono::steady_clock::now() > until) return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                Run(kFrame);
+            }
+            return true;
+        }
     };
-    std::unique_ptr<Menu> Start() {
+    // `asInTheWindow`: the film opens in the background, as in a window run; otherwise at once, as
+    // in a headless run, whose frames replay exactly.
+    std::unique_ptr<Menu> Start(bool asInTheWindow = false) {
         auto menu = std::make_unique<Menu>();
         World& world = menu->world;
+        world.Scenes().waitForParse = !asInTheWindow;
         EXPECT_TRUE(test::LoadRealScene(world, "scenes/main_menu.scene", "main_menu"));
         menu->intro = world.FindFirstObjectByType<MenuIntro>();
         EXPECT_TRUE(menu->intro);
@@ -198,16 +215,48 @@ TEST_F(MenuIntroTest, TheMenuScreensFitWideAndSquareScreens) {
 }
 
 TEST_F(MenuIntroTest, AFilmThatCannotPlayIsReportedAndLeavesTheMenuFree) {
-    auto menu = Start();
+    for (bool inBackground : {false, true}) {
+        SCOPED_TRACE(inBackground ? "opened in the background" : "opened at once");
+        auto menu = Start(inBackground);
+        ASSERT_TRUE(menu->player);
+        ASSERT_TRUE(menu->RunUntil([&] { return menu->player->IsPrepared(); }));
+        test::QuietLog log;
+        menu->player->url = "videos/no-such-film.mp4";
+        menu->intro->PlayIntro();
+        EXPECT_TRUE(menu->RunUntil([&] { return menu->finished > 0; }));
+        EXPECT_TRUE(log.sink.HasContaining(LogLevel::Error, "no-such-film.mp4"));
+        EXPECT_FALSE(menu->screen->ActiveInHierarchy()) << "the menu is not kept covered";
+        EXPECT_EQ(menu->finished, 1);
+        KrPrefs::SaveBool(false, menu->intro->seenKey);  // the next start shows it again
+    }
+}
+
+// In the window the film's screen is up, and takes taps, from the first frame; the picture comes
+// when the worker has decoded it, and a tap before that still skips the film.
+TEST_F(MenuIntroTest, InTheWindowTheScreenIsUpAtOnceAndThePictureFollows) {
+    auto menu = Start(true);
     ASSERT_TRUE(menu->player);
-    menu->Run(0.2f);
-    test::QuietLog log;
-    menu->player->url = "videos/no-such-film.mp4";
-    menu->intro->PlayIntro();
-    menu->Run(0.2f);
-    EXPECT_TRUE(log.sink.HasContaining(LogLevel::Error, "no-such-film.mp4"));
-    EXPECT_FALSE(menu->screen->ActiveInHierarchy()) << "the menu is not kept covered";
-    EXPECT_EQ(menu->finished, 1);
+    menu->Run(kFrame);
+    EXPECT_TRUE(menu->screen->ActiveInHierarchy());
+    EXPECT_TRUE(menu->player->IsPlaying() || menu->player->IsPrepared()) << menu->player->ErrorMessage();
+    ASSERT_TRUE(menu->RunUntil([&] { return !menu->player->FramePixels().empty(); }))
+        << menu->player->ErrorMessage();
+    EXPECT_TRUE(menu->player->IsPlaying());
+    EXPECT_LT(menu->player->Time(), 0.1) << "the film starts with its picture";
+    EXPECT_EQ(menu->finished, 0);
+    KrPrefs::SaveBool(false, menu->intro->seenKey);
+    menu.reset();
+
+    auto early = Start(true);
+    early->Run(kFrame);
+    early->screen->GetComponent<ui::Button>()->onClick.Invoke();
+    EXPECT_FALSE(early->screen->ActiveInHierarchy());
+    EXPECT_EQ(early->finished, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    early->Run(0.2f);
+    EXPECT_FALSE(early->player->IsPlaying() || early->player->IsPreparing());
+    EXPECT_TRUE(early->player->FramePixels().empty()) << "a skipped film shows no late picture";
+    EXPECT_FALSE(early->screen->ActiveInHierarchy());
 }
 
 }  // namespace

@@ -3,11 +3,15 @@
 #include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media.h"
@@ -36,12 +40,13 @@ std::string TwoColourClip() {
 // Records every notification with the frame it came in.
 class VideoTest : public ::testing::Test {
 protected:
-    VideoPlayer& Player(const std::string& url, bool playOnAwake = false) {
+    VideoPlayer& Player(const std::string& url, bool playOnAwake = false, bool inBackground = false) {
         SceneObject& o = world.CreateObject("Screen");
         o.SetActive(false);
         VideoPlayer& p = o.AddComponent<VideoPlayer>();
         p.url = url;
         p.playOnAwake = playOnAwake;
+        p.prepareInBackground = inBackground;
         auto record = [this](const char* what) {
             return [this, what](VideoPlayer* const& player) {
                 EXPECT_NE(player, nullptr);
@@ -248,6 +253,134 @@ TEST_F(VideoTest, ATruncatedFileEndsWhereItsReadablePartEnds) {
     EXPECT_THAT(events, ElementsAre("prepared@1", "started@1", ::testing::StartsWith("end@")));
     EXPECT_GT(p.Frame(), 0);
     EXPECT_LT(p.Frame(), 9) << "the missing pictures are not invented";
+}
+
+// Runs the calling thread (the main thread of the player) on one processor while it lives, as on a
+// single-core phone.
+class OneCore {
+public:
+    OneCore() {
+        sched_getaffinity(0, sizeof saved_, &saved_);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &saved_)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    ~OneCore() { sched_setaffinity(0, sizeof saved_, &saved_); }
+
+private:
+    cpu_set_t saved_;
+};
+
+// Ticks until `done` holds, with pauses for the worker; false after five seconds.
+template <class Done>
+bool TickUntil(World& world, Done done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        world.Tick(0.1f);
+    }
+    return true;
+}
+
+TEST_F(VideoTest, InTheBackgroundTheFirstPictureAndItsEventsComeInTheUpdateThatFindsItReady) {
+    const std::string clip = CountingClip();
+    ASSERT_FALSE(clip.empty()) << "ffmpeg could not make the test clip";
+    VideoPlayer& opened = Player(clip);
+    opened.Prepare();
+    const std::vector<uint8_t> firstPicture = opened.FramePixels();
+    ASSERT_FALSE(firstPicture.empty());
+    world.DestroyImmediate(opened.Object());
+    ASSERT_FALSE(VideoLibrariesLoaded());
+
+    for (bool oneCore : {false, true}) {
+        SCOPED_TRACE(oneCore ? "one core" : "all cores");
+        std::optional<OneCore> pinned;
+        if (oneCore) pinned.emplace();
+        events.clear();
+        VideoPlayer& p = Player(clip, false, true);
+        p.Play();
+        EXPECT_TRUE(p.IsPreparing());
+        EXPECT_FALSE(p.IsPrepared());
+        EXPECT_TRUE(p.IsPlaying()) << "playing as soon as the picture is there";
+        EXPECT_TRUE(p.FramePixels().empty());
+        world.Tick(0.1f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_FALSE(VideoLibrariesLoaded()) << "the frame of the request is drawn before the worker starts";
+        ASSERT_TRUE(TickUntil(world, [&] { return p.IsPrepared(); })) << p.ErrorMessage();
+        const std::string frame = std::to_string(world.Time().frameCount);
+        EXPECT_THAT(events, ElementsAre("prepared@" + frame, "started@" + frame));
+        EXPECT_FALSE(p.IsPreparing());
+        EXPECT_EQ(p.Frame(), 0);
+        EXPECT_EQ(p.Time(), 0) << "the clock starts with the next update";
+        EXPECT_EQ(p.FramePixels(), firstPicture);
+        EXPECT_EQ(p.Width(), 64);
+        world.Tick(0.1f);
+        EXPECT_EQ(p.Frame(), 1);
+        world.DestroyImmediate(p.Object());
+    }
+}
+
+TEST_F(VideoTest, AFilmStoppedOrDestroyedWhileOpeningRaisesNothingAndLetsTheLibrariesGo) {
+    const std::string clip = CountingClip();
+    ASSERT_FALSE(clip.empty()) << "ffmpeg could not make the test clip";
+    VideoPlayer& stopped = Player(clip, true, true);
+    VideoPlayer& destroyed = Player(clip, true, true);
+    stopped.Stop();
+    stopped.Object().SetActive(false);  // as an intro screen tapped away: no more updates
+    world.DestroyImmediate(destroyed.Object());
+    EXPECT_FALSE(stopped.IsPreparing());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    bool loaded = true;
+    while (loaded && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        loaded = VideoLibrariesLoaded();
+    }
+    EXPECT_FALSE(loaded) << "an unwanted opening closes what it opened";
+    stopped.Object().SetActive(true);
+    world.Tick(0.1f);
+    EXPECT_TRUE(events.empty());
+    EXPECT_FALSE(stopped.IsPrepared());
+    EXPECT_TRUE(stopped.FramePixels().empty());
+
+    stopped.Play();  // and it opens afresh
+    ASSERT_TRUE(TickUntil(world, [&] { return stopped.IsPrepared(); }));
+    EXPECT_EQ(stopped.Frame(), 0);
+}
+
+TEST_F(VideoTest, InTheBackgroundABadFileGivesTheSameErrorFromAnUpdate) {
+    world.Assets().SetRoot("");
+    const std::string missing = test_media::Folder() + "/missing.mp4";
+    CapturingLogSink sink;
+    Log::SinkGuard guard(sink);
+    Log::SetConsoleEnabled(false);
+    VideoPlayer& p = Player(missing, true, true);
+    EXPECT_EQ(sink.Count(LogLevel::Error), 0);
+    const bool reported = TickUntil(world, [&] { return !events.empty(); });
+    Log::SetConsoleEnabled(true);
+    ASSERT_TRUE(reported);
+    EXPECT_THAT(events, ElementsAre(::testing::StartsWith("error@")));
+    EXPECT_THAT(p.ErrorMessage(), HasSubstr("cannot play '" + missing + "'"));
+    EXPECT_TRUE(sink.Has(LogLevel::Error, p.ErrorMessage()));
+    EXPECT_FALSE(p.IsPlaying() || p.IsPrepared() || p.IsPreparing());
+    world.Tick(0.1f);
+    EXPECT_EQ(events.size(), 1u);
+}
+
+TEST_F(VideoTest, WhereFramesMustReplayTheOpenStaysImmediate) {
+    const std::string clip = CountingClip();
+    ASSERT_FALSE(clip.empty()) << "ffmpeg could not make the test clip";
+    world.Scenes().waitForParse = true;
+    VideoPlayer& p = Player(clip, true, true);
+    EXPECT_TRUE(p.IsPrepared());
+    EXPECT_FALSE(p.IsPreparing());
+    world.Tick(0.1f);
+    EXPECT_THAT(events, ElementsAre("prepared@1", "started@1"));
 }
 
 }  // namespace

@@ -10,6 +10,15 @@
 ///   rate: each update advances the video clock by the real (unscaled) frame time and decodes up to
 ///   the last picture due. Simple and deterministic: a headless run at a fixed frame time shows the
 ///   same pictures at the same frames every time. The sound track is not played.
+/// - Opening is at once by default. With `prepareInBackground` the decoding libraries (the slow
+///   part of a first open: a hundred shared objects) are loaded on a worker thread instead, so a
+///   screen that starts a film keeps drawing (and taking taps) meanwhile: `IsPreparing()` holds
+///   until an update finds them loaded; that update opens the file, shows the first picture and
+///   raises `prepareCompleted` (and `started`, when playing) as an immediate open would have in
+///   the first update. The worker starts once a frame has been drawn since the request, so that it
+///   does not delay that frame. A film stopped meanwhile raises nothing, and the libraries are let
+///   go when the worker is done. Where frames must replay exactly (the scene manager's
+///   `waitForParse`, set for headless and fixed-step runs) the open stays immediate.
 /// - Notifications are `EventList<VideoPlayer*>`s (authored calls or code listeners) raised from
 ///   the player's per-frame update, never from inside the call that caused them, so a listener
 ///   added in the same frame still hears them:
@@ -39,7 +48,8 @@ namespace ironpaw {
 
 namespace audio_detail {
 class VideoDecoder;
-}
+class VideoOpening;
+}  // namespace audio_detail
 
 class VideoPlayer : public Component {
 public:
@@ -52,14 +62,16 @@ public:
     bool playOnAwake = false;
     /// Start over at the end instead of stopping.
     bool isLooping = false;
+    /// Open the file on a worker thread rather than within `Prepare` / `Play` (see above).
+    bool prepareInBackground = false;
 
     EventList<VideoPlayer*> prepareCompleted;
     EventList<VideoPlayer*> started;
     EventList<VideoPlayer*> loopPointReached;
     EventList<VideoPlayer*> errorReceived;
 
-    /// Opens `url` and decodes its first picture, at once. Does nothing when already prepared
-    /// for the same url.
+    /// Opens `url` and decodes its first picture, at once or in the background (see
+    /// `prepareInBackground`). Does nothing when already prepared or preparing for the same url.
     void Prepare();
     /// Plays from the start (or resumes after `Pause`); prepares first when needed.
     void Play();
@@ -71,6 +83,8 @@ public:
     bool IsPlaying() const { return playing_ && !paused_; }
     bool IsPaused() const { return playing_ && paused_; }
     bool IsPrepared() const { return decoder_ != nullptr; }
+    /// Being opened in the background (not yet prepared).
+    bool IsPreparing() const { return opening_ != nullptr || waitToOpen_ > 0; }
 
     /// Video clock, seconds from the first picture.
     double Time() const { return time_; }
@@ -96,11 +110,22 @@ public:
 
 private:
     bool Open();
+    bool OpenNow(const std::string& name, const std::string& path);
+    void OpenInBackground(const std::string& path);
+    void Adopt();
+    void AbandonOpening();
+    void StepOpening();
     void Fail(const std::string& message);
     void Present();
     void Rewind();
 
     std::unique_ptr<audio_detail::VideoDecoder> decoder_;
+    std::unique_ptr<audio_detail::VideoOpening> opening_;
+    // Openings stopped before they finished; each is let go once its worker is done.
+    std::vector<std::unique_ptr<audio_detail::VideoOpening>> abandoned_;
+    std::string openingUrl_, openingPath_;
+    // Updates to wait before the worker starts (one processor only), 0 when none is waiting.
+    int waitToOpen_ = 0;
     std::string openedUrl_;
     std::string error_;
     std::vector<uint8_t> pixels_;
