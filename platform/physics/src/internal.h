@@ -388,12 +388,11 @@ struct Physics::Impl {
     ~Impl();
 
     /// The library's pools of contact manifolds and pair algorithms are made, and touched, whole
-    /// up front. Its default of 4096 of each costs 4.4 MiB in every world; a level uses a few
-    /// hundred, and a scene that needs more takes the rest from the heap.
+    /// up front (see Physics::kContactPoolSize).
     static btDefaultCollisionConstructionInfo PoolSizes() {
         btDefaultCollisionConstructionInfo info;
-        info.m_defaultMaxPersistentManifoldPoolSize = 1024;
-        info.m_defaultMaxCollisionAlgorithmPoolSize = 1024;
+        info.m_defaultMaxPersistentManifoldPoolSize = kContactPoolSize;
+        info.m_defaultMaxCollisionAlgorithmPoolSize = kContactPoolSize;
         return info;
     }
 

@@ -1,6 +1,8 @@
 // Rigid bodies: resting, force modes, kinematic motion, constraints, and refused input.
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "physics_fixture.h"
 
@@ -197,6 +199,41 @@ TEST_F(Bodies, NonFiniteInputIsRefusedAndNeverSpreads) {
     EXPECT_LT(rb.Velocity().y, 0.0f);
 }
 
+// Finite input that overflows in the simulation (two forces past the float range add up to
+// infinity) spoils a position, a rotation or both: the body is put back where it was and stopped.
+TEST_F(Bodies, ASimulationThatOverflowsPutsTheBodyBackAndStopsIt) {
+    struct Case {
+        const char* name;
+        Vector3 force, torque;
+    };
+    const float big = 3e38f;
+    const Case cases[] = {
+        {"force along x", {big, 0, 0}, {}},
+        {"force along z", {0, 0, -big}, {}},
+        {"torque", {}, {0, big, 0}},
+        {"both", {0, big, 0}, {big, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CapturingLogSink sink;
+        Log::SinkGuard guard(sink);
+        Rigidbody& rb = BodySphere(c.name, {1, 2, 3});
+        rb.useGravity = false;
+        Step();
+        for (int i = 0; i < 2; ++i) {
+            rb.AddForce(c.force);
+            rb.AddTorque(c.torque);
+        }
+        Step();
+        EXPECT_TRUE(sink.HasContaining(LogLevel::Error, "the simulation produced a non-finite pose"));
+        EXPECT_EQ(rb.Object().Position(), Vector3(1, 2, 3));
+        EXPECT_TRUE(rb.Object().Rotation().IsFinite());
+        EXPECT_EQ(rb.Velocity(), Vector3::Zero());
+        EXPECT_EQ(rb.AngularVelocity(), Vector3::Zero());
+        world.DestroyImmediate(rb.Object());
+    }
+}
+
 TEST_F(Bodies, VelocitySurvivesLeavingAndRejoiningTheSimulation) {
     Rigidbody& rb = BodySphere("Ball", {0, 0, 0});
     rb.useGravity = false;
@@ -228,6 +265,47 @@ TEST_F(Bodies, ABodyAddedOrRemovedLaterTakesOverOrReleasesItsObjectsColliders) {
     ASSERT_TRUE(physics.Raycast({0, 10, 0}, Vector3::Down(), hit));
     EXPECT_EQ(hit.Object(), &crate);
     EXPECT_FALSE(hit.rigidbody);
+}
+
+// Bodies made after many others went (their memory free to be reused) must take fresh state, and
+// the survivors keep theirs.
+TEST_F(Bodies, BodiesMadeWhereOthersWentStartFreshAndTheSurvivorsAreUntouched) {
+    Ground(0);
+    // Crates on a grid 2 m apart; the balls come down between them.
+    auto spot = [](int i) { return Vector3{(i % 15) * 2.0f - 14, 0, (i / 15) * 2.0f - 9}; };
+    std::vector<Rigidbody*> crates;
+    for (int i = 0; i < 150; ++i) {
+        crates.push_back(&BodyBox("Crate" + std::to_string(i), spot(i) + Vector3{0, 0.5f, 0}));
+        if (i % 2 == 1) Record(crates.back()->Object(), "old" + std::to_string(i));
+    }
+    Step(5);
+    for (int i = 0; i < 150; i += 2)
+        world.DestroyImmediate(crates[static_cast<size_t>(i)]->Object());
+    journal.clear();
+    std::vector<Rigidbody*> fresh;
+    for (int i = 0; i < 75; ++i) {
+        Rigidbody& rb = BodySphere("Ball" + std::to_string(i), spot(i) + Vector3{1, 3, 1});
+        rb.useGravity = false;
+        rb.SetVelocity({0, -2, 0});
+        Record(rb.Object(), "new" + std::to_string(i));
+        fresh.push_back(&rb);
+    }
+    Step(80);
+    for (size_t i = 0; i < fresh.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(fresh[i]->Object().Position().y, 0.5f, 0.05f) << "fell onto the ground at its own speed";
+        const std::vector<std::string> heard = Compressed("new" + std::to_string(i));
+        ASSERT_FALSE(heard.empty());
+        EXPECT_EQ(heard.front(), "new" + std::to_string(i) + ":contact-enter:Ground");
+    }
+    for (int i = 1; i < 150; i += 2) {
+        SCOPED_TRACE(i);
+        const Rigidbody& rb = *crates[static_cast<size_t>(i)];
+        EXPECT_NEAR(rb.Object().Position().x, spot(i).x, 1e-3f);
+        EXPECT_NEAR(rb.Object().Position().y, 0.5f, 0.02f);
+        EXPECT_EQ(Compressed("old" + std::to_string(i)),
+                  std::vector<std::string>{"old" + std::to_string(i) + ":contact-stay:Ground"});
+    }
 }
 
 TEST_F(Bodies, TurningABodysColliderIntoATriggerLetsItFallThrough) {

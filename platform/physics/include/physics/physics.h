@@ -85,6 +85,10 @@ public:
     ~Physics() override;
 
     static constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    /// How many contact manifolds and pair algorithms every world's simulation makes up front (a
+    /// pair that touches needs one of each; a scene that needs more takes them from the heap).
+    /// The library's default of 4096 costs 4.4 MiB in every world; a level uses a few hundred.
+    static constexpr int kContactPoolSize = 1024;
 
     // Settings.
     /// World gravity, metres per second squared. Default (0, -9.81, 0).
