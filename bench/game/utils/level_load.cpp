@@ -27,6 +27,7 @@
 
 #include "app/application.h"
 #include "audio/audio.h"
+#include "game/levels/campaign.h"
 #include "navigation/components.h"
 #include "runtime/runtime.h"
 
@@ -67,6 +68,12 @@ Load LoadOnce(World& world, int scene) {
     Frames frames{world};
     for (int i = 0; i < 3; ++i)
         frames.Tick();  // the menu is up
+    // On a first start the intro film covers the menu: the player taps it away before any level.
+    if (MenuIntro* intro = world.FindFirstObjectByType<MenuIntro>(); intro && intro->IsShowing()) {
+        intro->FinishIntro();
+        for (int i = 0; i < 3; ++i)
+            frames.Tick();
+    }
     Load r;
     const auto tap = Clock::now();
     AsyncOperationPtr op = world.Scenes().LoadSceneAsync(scene);
