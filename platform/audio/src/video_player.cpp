@@ -104,8 +104,12 @@ void VideoPlayer::OpenInBackground(const std::string& path) {
     waitToOpen_ = 2;
 }
 
-void VideoPlayer::AbandonOpening() {
+void VideoPlayer::DropFinishedOpenings() {
     std::erase_if(abandoned_, [](const std::unique_ptr<VideoOpening>& o) { return o->Done(); });
+}
+
+void VideoPlayer::AbandonOpening() {
+    DropFinishedOpenings();
     if (opening_) {
         opening_->Abandon();
         abandoned_.push_back(std::move(opening_));  // let go once its worker is done
@@ -114,7 +118,7 @@ void VideoPlayer::AbandonOpening() {
 }
 
 void VideoPlayer::StepOpening() {
-    std::erase_if(abandoned_, [](const std::unique_ptr<VideoOpening>& o) { return o->Done(); });
+    DropFinishedOpenings();
     if (waitToOpen_ > 0 && --waitToOpen_ == 0) opening_ = std::make_unique<VideoOpening>(openingPath_);
     if (opening_ && opening_->Done()) Adopt();
 }

@@ -152,7 +152,7 @@ bool MakeTarget(Target& t, int width, int height, int samples, bool withDepth) {
 
 // Uploads a picture into `tex` (made when 0), replacing what it held; `sameSize` re-uses its
 // storage, which is what a video frame of unchanged size needs.
-GLuint UploadTexture2D(GLuint tex, int w, int h, const uint8_t* rgbaTopDown, bool mipmaps, bool sameSize) {
+GLuint UploadTexture2D(GLuint tex, int w, int h, const uint8_t* rgbaTopDown, bool sameSize) {
     // Texture coordinates have v = 0 at the bottom of the picture: upload the rows bottom first.
     std::vector<uint8_t> flipped(static_cast<size_t>(w) * h * 4);
     const size_t row = static_cast<size_t>(w) * 4;
@@ -169,13 +169,12 @@ GLuint UploadTexture2D(GLuint tex, int w, int h, const uint8_t* rgbaTopDown, boo
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
     else
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
-    if (mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     return tex;
 }
-GLuint MakeTexture2D(int w, int h, const uint8_t* rgbaTopDown, bool mipmaps) {
-    return UploadTexture2D(0, w, h, rgbaTopDown, mipmaps, false);
+GLuint MakeTexture2D(int w, int h, const uint8_t* rgbaTopDown) {
+    return UploadTexture2D(0, w, h, rgbaTopDown, false);
 }
 
 // The GPU copy of a texture and the revision of the pixels it holds. Its mipmaps are made when a
@@ -320,7 +319,7 @@ struct GlRenderer::Impl {
         render_detail::TextureEntry& e = core.textures[id.value - 1];
         if (!t.id || t.revision != e.revision) {
             const bool sameSize = t.width == e.width && t.height == e.height;
-            t.id = UploadTexture2D(t.id, e.width, e.height, e.image.rgba.data(), false, sameSize);
+            t.id = UploadTexture2D(t.id, e.width, e.height, e.image.rgba.data(), sameSize);
             t.revision = e.revision;
             t.width = e.width;
             t.height = e.height;
@@ -496,7 +495,7 @@ Result<std::unique_ptr<GlRenderer>> GlRenderer::Create(Window& window) {
                 (version ? version : "") + (g.gles ? "|es" : "|core"));
 
     const uint8_t white[4] = {255, 255, 255, 255};
-    g.white = MakeTexture2D(1, 1, white, false);
+    g.white = MakeTexture2D(1, 1, white);
     // Bound in place of the shadow map when there is none: depth 1 compares as lit everywhere.
     glGenTextures(1, &g.dummyShadow);
     glBindTexture(GL_TEXTURE_2D, g.dummyShadow);

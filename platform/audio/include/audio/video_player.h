@@ -114,6 +114,7 @@ private:
     void OpenInBackground(const std::string& path);
     void Adopt();
     void AbandonOpening();
+    void DropFinishedOpenings();
     void StepOpening();
     void Fail(const std::string& message);
     void Present();
