@@ -9,7 +9,7 @@ PACKAGES=(
   # engine libraries
   libsdl2-dev libepoxy-dev libbullet-dev librecast-dev libyaml-dev libsqlite3-dev sqlite3
   libglm-dev libstb-dev fonts-dejavu-core libtinygltf-dev nlohmann-json3-dev
-  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ffmpeg
+  libvpx-dev ffmpeg
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth mono-mcs mono-runtime glslang-tools

@@ -1,34 +1,26 @@
 #pragma once
-// Pictures of one video stream, decoded in order on demand with the FFmpeg libraries.
+// Pictures of one film (VP8 in an IVF file), decoded in order on demand.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-struct AVFormatContext;
-struct AVCodecContext;
-struct AVFrame;
-struct AVPacket;
-struct SwsContext;
+#include "video_ivf.h"
 
 namespace ironpaw::audio_detail {
 
-struct FfmpegApi;
-
-/// Largest video file opened (2 GiB); pictures may be at most `kMaxVideoSide` pixels a side.
-inline constexpr uint64_t kMaxVideoFileBytes = 2ull << 30;
-inline constexpr int kMaxVideoSide = 8192;
+struct VpxApi;
 
 class VideoDecoder {
 public:
-    /// Opens the best video stream of `path` and decodes its first picture; nullptr with `error`
-    /// set when the file cannot be read, has no video, or not one picture decodes.
+    /// Opens the film `path` and decodes its first picture; nullptr with `error` set when the file
+    /// cannot be read, is no film, or its first picture does not decode.
     static std::unique_ptr<VideoDecoder> Open(const std::string& path, std::string& error);
-    /// Loads the decoding libraries for `path` (the first time: a hundred shared objects and tens
-    /// of milliseconds; thread-safe), after the checks `Open` makes before it loads them. They stay
-    /// loaded while the result lives, so an `Open` meanwhile finds them ready. nullptr with `error`
-    /// set when the file is refused or the libraries are missing; `Open` then fails the same way.
+    /// Loads the decoding library for `path` (thread-safe), after the checks `Open` makes before it
+    /// loads it. It stays loaded while the result lives, so an `Open` meanwhile finds it ready.
+    /// nullptr with `error` set when the file is refused or the library is missing; `Open` then
+    /// fails the same way.
     static std::shared_ptr<const void> LoadLibrariesFor(const std::string& path, std::string& error);
     ~VideoDecoder();
     VideoDecoder(const VideoDecoder&) = delete;
@@ -41,37 +33,38 @@ public:
     bool AtEnd(double seconds) const;
     /// End of the last picture shown, seconds.
     double ShownEnd() const { return shownTime_ + frameDuration_; }
-    /// Back to the first picture (not yet shown). False when the file cannot seek.
+    /// Back to the first picture (not yet shown). False when that fails.
     bool Rewind();
 
     int Width() const { return width_; }
     int Height() const { return height_; }
     double FrameRate() const { return frameRate_; }
     double Length() const { return length_; }
+    /// Why the film ends before the end of its file ("" when it does not): the damage found there.
+    const std::string& Damage() const { return damage_; }
 
 private:
-    VideoDecoder() = default;
-    bool DecodeNext();
-    double TimeOf(const AVFrame& frame) const;
+    struct Codec;
+    VideoDecoder();
+    bool Measure(std::string& error);
+    bool Start(std::string& error);
+    bool ReadNext();
+    bool DecodeNext(std::string* error);
+    void Convert(std::vector<uint8_t>& rgba);
 
-    // Declared first, so destroyed last: the libraries stay loaded until the decoder's own
-    // objects are freed.
-    std::shared_ptr<const FfmpegApi> ff_;
-    AVFormatContext* format_ = nullptr;
-    AVCodecContext* codec_ = nullptr;
-    SwsContext* scaler_ = nullptr;
-    AVFrame* next_ = nullptr;
-    AVFrame* shown_ = nullptr;
-    AVPacket* packet_ = nullptr;
-    int stream_ = -1;
+    // Declared first, so destroyed last: the library stays loaded until the decoder is freed.
+    std::shared_ptr<const VpxApi> vpx_;
+    std::unique_ptr<Codec> codec_;
+    std::unique_ptr<IvfReader> file_;
+    std::vector<uint8_t> nextData_;
+    std::string damage_;
+    uint64_t firstPts_ = 0;
+    uint64_t lastPts_ = 0;
     double timeBase_ = 0;
-    int64_t startTimestamp_ = 0;
-    bool haveStart_ = false;
     bool haveNext_ = false;
-    bool demuxDone_ = false;
+    bool nextDecoded_ = false;  // the first picture, decoded by `Start` before it is due
     double nextTime_ = 0;
     double shownTime_ = 0;
-    long decodedCount_ = 0;
     double frameRate_ = 25;
     double frameDuration_ = 0.04;
     double length_ = 0;

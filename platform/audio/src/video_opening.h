@@ -1,9 +1,9 @@
 #pragma once
-// The slow part of opening a video, on a worker thread: loading the decoding libraries (the first
-// time a hundred shared objects and some tens of milliseconds) while the main thread keeps drawing
-// frames. The file itself is then opened and its first picture decoded on the main thread, in a
-// few milliseconds, so the decoder's memory comes from the same pool as that of the pictures that
-// follow.
+// The part of opening a video that reads shared objects from disk, on a worker thread: loading the
+// decoding library, while the main thread keeps drawing frames (one small library, but a cold
+// disk still makes that a wait). The file itself is then opened and its first picture decoded on
+// the main thread, in a few milliseconds, so the decoder's memory comes from the same pool as
+// that of the pictures that follow.
 
 #include <memory>
 #include <mutex>

@@ -83,6 +83,9 @@ bool VideoPlayer::OpenNow(const std::string& name, const std::string& path) {
         Fail("VideoPlayer on '" + Object().Name() + "': cannot play '" + path + "': " + why);
         return false;
     }
+    if (!decoder_->Damage().empty())
+        Log::Warning("VideoPlayer on '" + Object().Name() + "': '" + path +
+                     "' ends early: " + decoder_->Damage());
     openedUrl_ = name;
     error_.clear();
     time_ = 0;

@@ -29,6 +29,12 @@ std::string Make(const std::string& name, const std::string& arguments) {
     return ec ? "" : out.string();
 }
 
+std::string CountingFilm() {
+    return Make("count.ivf",
+                "-f lavfi -i testsrc=size=64x48:rate=10 -t 1 -c:v libvpx -b:v 1M -g 10 -auto-alt-ref 0 "
+                "-threads 1 -pix_fmt yuv420p -f ivf");
+}
+
 std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
     const fs::path out = fs::path(Folder()) / name;
     std::ofstream(out, std::ios::binary)

@@ -2,6 +2,7 @@
 /// Video playback into an RGBA frame buffer that a UI image can show.
 ///
 /// Quick guide:
+/// - Films are VP8 pictures in an IVF file (`.ivf`; `ffmpeg -c:v libvpx -f ivf` makes one).
 /// - Set `url` (a path under the asset root, or absolute) and call `Prepare()` (or `Play()`, which
 ///   prepares first). `FramePixels()` holds the current picture as 8-bit RGBA, `Width()` x
 ///   `Height()`, rows from the top down; `FrameVersion()` changes whenever the picture does, so a
@@ -10,13 +11,13 @@
 ///   rate: each update advances the video clock by the real (unscaled) frame time and decodes up to
 ///   the last picture due. Simple and deterministic: a headless run at a fixed frame time shows the
 ///   same pictures at the same frames every time. The sound track is not played.
-/// - Opening is at once by default. With `prepareInBackground` the decoding libraries (the slow
-///   part of a first open: a hundred shared objects) are loaded on a worker thread instead, so a
-///   screen that starts a film keeps drawing (and taking taps) meanwhile: `IsPreparing()` holds
-///   until an update finds them loaded; that update opens the file, shows the first picture and
+/// - Opening is at once by default. With `prepareInBackground` the decoding library (one small
+///   shared object, loaded at the first open) is loaded on a worker thread instead, so a screen
+///   that starts a film keeps drawing (and taking taps) meanwhile: `IsPreparing()` holds until an
+///   update finds it loaded; that update opens the file, shows the first picture and
 ///   raises `prepareCompleted` (and `started`, when playing) as an immediate open would have in
 ///   the first update. The worker starts once a frame has been drawn since the request, so that it
-///   does not delay that frame. A film stopped meanwhile raises nothing, and the libraries are let
+///   does not delay that frame. A film stopped meanwhile raises nothing, and the library is let
 ///   go when the worker is done. Where frames must replay exactly (the scene manager's
 ///   `waitForParse`, set for headless and fixed-step runs) the open stays immediate.
 /// - Notifications are `EventList<VideoPlayer*>`s (authored calls or code listeners) raised from
@@ -28,11 +29,13 @@
 ///   stops on its last picture); `errorReceived` when the file cannot be opened or decoded
 ///   (`ErrorMessage()` says why, the same text is logged as an error).
 /// - A missing, damaged or unsupported file never crashes: the player reports the error, stays
-///   unprepared and `Play()` does nothing more. Damage part way through a file ends the video
-///   where the readable part ends.
+///   unprepared and `Play()` does nothing more. Damage part way through a file (a cut or oversized
+///   frame) ends the video where the readable part ends, with a warning in the log when it opens;
+///   a frame that does not decode is stepped over, the picture before it staying.
 /// - Limits: a file over 2 GiB is refused before it is opened, and so is a picture larger than
-///   8192 pixels a side. The decoding libraries are loaded when the first video is prepared; when
-///   they are not installed, that video reports so as its error.
+///   8192 pixels a side and a frame larger than such a picture uncompressed. The decoding library
+///   is loaded when the first video is prepared and unloaded when the last closes; when it is not
+///   installed, that video reports so as its error.
 ///
 /// Main thread only.
 

@@ -1,4 +1,4 @@
-// A real picture: a clip made with the ffmpeg command plays into a RawImage drawn by the GL
+// A real picture: a film made with the ffmpeg command plays into a RawImage drawn by the GL
 // renderer, and what reaches the window changes from one video frame to the next. The test
 // command runs it under a virtual display, so a window that cannot open is a failure.
 
@@ -21,9 +21,8 @@ namespace ui_test {
 namespace {
 
 TEST(VideoImageGl, PlayingClipChangesThePictureOnScreen) {
-    const std::string clip = test_media::Make(
-        "count.mp4", "-f lavfi -i testsrc=size=64x48:rate=10 -t 1 -c:v mpeg4 -pix_fmt yuv420p");
-    ASSERT_FALSE(clip.empty()) << "ffmpeg could not make the test clip";
+    const std::string clip = test_media::CountingFilm();
+    ASSERT_FALSE(clip.empty()) << "ffmpeg could not make the test film";
     WindowSettings settings;
     settings.width = 320;
     settings.height = 240;

@@ -15,8 +15,7 @@ namespace {
 
 // Ten pictures, 64 x 48, at 10 a second.
 std::string CountingClip() {
-    return test_media::Make("count.mp4",
-                            "-f lavfi -i testsrc=size=64x48:rate=10 -t 1 -c:v mpeg4 -pix_fmt yuv420p");
+    return test_media::CountingFilm();
 }
 
 class VideoImages : public UiFixture {
@@ -80,7 +79,7 @@ objects:
 
 TEST_F(VideoImages, AuthoredScreenUploadsEachNewPictureOnce) {
     const std::string clip = CountingClip();
-    ASSERT_FALSE(clip.empty()) << "ffmpeg could not make the test clip";
+    ASSERT_FALSE(clip.empty()) << "ffmpeg could not make the test film";
     canvasObject->SetActive(false);  // only the authored canvas takes part
     SceneObject& canvasRoot = LoadScreen(clip);
     SceneObject& screen = *canvasRoot.FindChild("Screen");
