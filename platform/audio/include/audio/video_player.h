@@ -2,7 +2,9 @@
 /// Video playback into an RGBA frame buffer that a UI image can show.
 ///
 /// Quick guide:
-/// - Films are VP8 pictures in an IVF file (`.ivf`; `ffmpeg -c:v libvpx -f ivf` makes one).
+/// - Films are VP8 pictures in an IVF file (`.ivf`; `ffmpeg -c:v libvpx -f ivf` makes one), in
+///   BT.601 colours of the limited range, as encoders write them. IVF holds pictures only: a film
+///   has no sound track.
 /// - Set `url` (a path under the asset root, or absolute) and call `Prepare()` (or `Play()`, which
 ///   prepares first). `FramePixels()` holds the current picture as 8-bit RGBA, `Width()` x
 ///   `Height()`, rows from the top down; `FrameVersion()` changes whenever the picture does, so a
@@ -10,7 +12,7 @@
 /// - Decoding runs on the main thread, in the player's per-frame update, at the file's own frame
 ///   rate: each update advances the video clock by the real (unscaled) frame time and decodes up to
 ///   the last picture due. Simple and deterministic: a headless run at a fixed frame time shows the
-///   same pictures at the same frames every time. The sound track is not played.
+///   same pictures at the same frames every time.
 /// - Opening is at once by default. With `prepareInBackground` the decoding library (one small
 ///   shared object, loaded at the first open) is loaded on a worker thread instead, so a screen
 ///   that starts a film keeps drawing (and taking taps) meanwhile: `IsPreparing()` holds until an
