@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,26 @@ void SetAllocatorThresholds() {
     mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
 }
 
+// Without `--assets` the game reads `assets` in the working folder. Started from anywhere else
+// (a desktop launcher, another shell folder), it finds the asset folder beside its executable
+// instead: in the build tree that is two folders up from `build/bin`.
+std::string DefaultAssetFolder(const std::string& given) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::exists(fs::path(given) / "build.yaml", ec)) return given;
+    fs::path dir = fs::read_symlink("/proc/self/exe", ec).parent_path();
+    for (int up = 0; !ec && up < 3 && !dir.empty(); ++up, dir = dir.parent_path()) {
+        if (fs::exists(dir / "assets" / "build.yaml", ec)) return (dir / "assets").string();
+    }
+    return given;
+}
+
+bool AssetsGiven(const std::vector<std::string>& args) {
+    for (const auto& a : args)
+        if (a == "--assets") return true;
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -45,6 +66,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ironpaw: %s\n%s", error.c_str(), ironpaw::RunUsage().c_str());
         return 2;
     }
+    if (!AssetsGiven(args)) options->assets = DefaultAssetFolder(options->assets);
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if (!options->headless && !(display && *display) && !(wayland && *wayland)) {
