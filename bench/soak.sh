@@ -100,10 +100,10 @@ PY
 
 # Runs one soak run and prints its figures; returns non-zero when it had errors.
 # The leak check cannot follow memory that a library keeps in its own globals once the library is
-# unloaded: the video libraries, unloaded when the menu's intro film closes, would show their
-# global state as a leak at exit. They are preloaded here so that it stays reachable (their unload
-# itself is tested by the video tests).
-video_libs=$(ldconfig -p | awk '$1 ~ /^lib(avutil|avcodec|avformat|swscale)\.so\.[0-9]+$/ {print $NF}' | paste -sd: -)
+# unloaded: the video library, unloaded when the menu's intro film closes, would show its global
+# state as a leak at exit. It is preloaded here so that it stays reachable (its unload itself is
+# tested by the video tests).
+video_libs=$(ldconfig -p | awk '$1 ~ /^libvpx\.so\.[0-9]+$/ {print $NF}' | paste -sd: -)
 
 soak_run() {
   local name=$1 scene=$2 script=$3
