@@ -17,6 +17,7 @@ void MenuIntro::PlayIntro() {
         return;
     }
     screen->SetActive(true);
+    introBeforeMenu_ = true;
     onIntroStarted.Invoke();
     // From the start, also when the film was paused part way (Play alone would resume it).
     if (player->IsPlaying() || player->IsPaused()) player->Stop();
@@ -24,7 +25,9 @@ void MenuIntro::PlayIntro() {
 }
 
 void MenuIntro::MenuShown() {
-    if (!IsShowing()) onIntroFinished.Invoke();
+    const bool endedAlready = introBeforeMenu_ && !IsShowing();
+    introBeforeMenu_ = false;
+    if (!IsShowing() && !endedAlready) onIntroFinished.Invoke();
 }
 
 bool MenuIntro::IsShowing() const {

@@ -253,7 +253,8 @@ TEST_F(MenuIntroTest, InTheWindowTheScreenIsUpAtOnceAndThePictureFollows) {
     EXPECT_FALSE(early->screen->ActiveInHierarchy());
     EXPECT_EQ(early->finished, 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    early->Run(0.2f);
+    early->Run(0.3f);
+    EXPECT_EQ(early->finished, 1) << "the menu's showing after the skip does not end the intro again";
     EXPECT_FALSE(early->player->IsPlaying() || early->player->IsPreparing());
     EXPECT_TRUE(early->player->FramePixels().empty()) << "a skipped film shows no late picture";
     EXPECT_FALSE(early->screen->ActiveInHierarchy());

@@ -221,8 +221,15 @@ public:
     /// A tap on the screen: as `FinishIntro`.
     void SkipIntro() { FinishIntro(); }
     /// The menu behind the intro is shown: raises `onIntroFinished` at once when no intro is
-    /// showing (else its end does), so what waits for the intro also runs when there is none.
+    /// showing (else its end does), so what waits for the intro also runs when there is none; not
+    /// when an intro started before this showing has already ended (its end raised it).
     void MenuShown();
     /// The intro screen is up.
     bool IsShowing() const;
+
+private:
+    // An intro was started and the menu has not been shown since: when it ends first (a film that
+    // fails at once, a very early tap), its end has already raised `onIntroFinished`, and the
+    // menu's showing must not raise it a second time.
+    bool introBeforeMenu_ = false;
 };
