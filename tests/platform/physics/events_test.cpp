@@ -318,5 +318,102 @@ TEST_F(Events, EachSideOfEveryPairGetsItsOwnCollidersAndTheOthersBody) {
     }
 }
 
+TEST_F(Events, PairsThatKeepTouchingStayWhileOtherContactsComeAndGo) {
+    // A row of crates at rest. Then the first and third go, a fourth is lifted off and a new one
+    // lands: the library's list of contacts is reordered under the survivors, whose pairs must
+    // keep staying, once a step, without a new enter or an exit.
+    SceneObject& ground = Ground(0);
+    std::vector<Rigidbody*> crates;
+    for (int i = 0; i < 6; ++i) {
+        crates.push_back(&BodyBox("Crate" + std::to_string(i), {i * 2.0f, 0.5f, 0}));
+        Record(crates.back()->Object(), "c" + std::to_string(i));
+    }
+    Step(30);
+    journal.clear();
+    world.DestroyImmediate(crates[0]->Object());
+    world.DestroyImmediate(crates[2]->Object());
+    crates[4]->SetPosition({8, 5, 0});
+    BodyBox("Late", {20, 0.6f, 0});
+    Record(ground, "ground");
+    const int steps = 12;
+    Step(steps);
+    for (int i : {1, 3, 5}) {
+        const std::string tag = "c" + std::to_string(i);
+        EXPECT_EQ(Count(tag + ":contact-stay:Ground"), steps) << tag;
+        EXPECT_EQ(Count(tag + ":contact-enter:Ground") + Count(tag + ":contact-exit:Ground"), 0) << tag;
+    }
+    EXPECT_EQ(Count("c4:contact-exit:Ground"), 1);
+    EXPECT_EQ(Count("c4:contact-enter:Ground"), 0) << "still in the air";
+    EXPECT_EQ(Count("ground:contact-enter:Late"), 1);
+    EXPECT_EQ(Count("ground:contact-exit:Late"), 0);
+}
+
+TEST_F(Events, ListenersAreHeardAsTheyAreAtEachStep) {
+    // A crate at rest, first heard by nobody (its pair is not followed), then by a listener that
+    // comes, is turned off (nobody follows the pair again) and on, and is replaced between steps
+    // by another in its place (the pair goes on).
+    Ground(0);
+    Rigidbody& crate = BodyBox("Crate", {0, 0.5f, 0});
+    Step(20);
+    Recorder& first = Record(crate.Object(), "first");
+    Step(3);
+    first.SetEnabled(false);
+    Step(3);
+    EXPECT_EQ(journal.size(), 3u) << "nothing heard while turned off";
+    first.SetEnabled(true);
+    Step(2);
+    world.DestroyImmediate(first);
+    Record(crate.Object(), "second");
+    Step(2);
+    EXPECT_EQ(journal,
+              (Lines{"first:contact-enter:Ground", "first:contact-stay:Ground", "first:contact-stay:Ground",
+                     "first:contact-enter:Ground", "first:contact-stay:Ground", "second:contact-stay:Ground",
+                     "second:contact-stay:Ground"}));
+}
+
+TEST_F(Events, EditsOfAColliderAtRestTakeEffect) {
+    // Each edit comes after the shape has been the same for many steps; the body settles on the
+    // new shape.
+    struct Case {
+        const char* name;
+        std::function<void(SceneObject&)> edit;
+        float restY;
+    };
+    const Case cases[] = {
+        {"box size",
+         [](SceneObject& o) {
+             o.GetComponent<BoxCollider>()->size = {1, 3, 1};
+         },
+         1.5f},
+        {"box center",
+         [](SceneObject& o) {
+             o.GetComponent<BoxCollider>()->center = {0, 1, 0};
+         },
+         -0.5f},
+        {"sphere radius", [](SceneObject& o) { o.GetComponent<SphereCollider>()->radius = 1; }, 1.0f},
+    };
+    for (const Case& c : cases) {
+        World w;
+        w.Time().fixedDeltaTime = kStep;
+        SceneObject& ground = w.CreateObject("Ground");
+        ground.SetPosition({0, -0.5f, 0});
+        ground.AddComponent<BoxCollider>().size = {40, 1, 40};
+        SceneObject& o = w.CreateObject("Body");
+        const bool sphere = std::string(c.name).rfind("sphere", 0) == 0;
+        o.SetPosition({0, 0.5f, 0});
+        if (sphere)
+            o.AddComponent<SphereCollider>().radius = 0.5f;
+        else
+            o.AddComponent<BoxCollider>();
+        o.AddComponent<Rigidbody>().constraints = RigidbodyConstraints::FreezeRotation;
+        for (int i = 0; i < 30; ++i)
+            w.Tick(kStep);
+        c.edit(o);
+        for (int i = 0; i < 150; ++i)
+            w.Tick(kStep);
+        EXPECT_NEAR(o.Position().y, c.restY, 0.05f) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace physics_test
