@@ -5,7 +5,9 @@
 #             (headless: logic, physics, animation, navigation, UI; window: the same plus building
 #             and submitting the frame to GL). Aim: <= 2 ms.
 #   headless  simulated seconds per wall second of a headless run, start-up apart (the wall time of
-#             a 10 s run is taken from that of a 70 s run). Aim: >= 1000.
+#             a 70 s run is taken from that of a 250 s run: on one core the level's navigation
+#             mesh, baked on a worker, is done only some 60 simulated seconds in, so a shorter
+#             first run would leave part of the load in the span). Aim: >= 1000.
 #   load      a level load from the tap to the first playable frame, and the longest frame of
 #             its asynchronous part, with real frames at 60 per second (level_load). Aim:
 #             <= 300 ms, no frame over 16 ms.
@@ -56,9 +58,9 @@ for scene in "${scenes[@]}"; do
   out=$(one "$bin" --headless --scene "$scene" --seconds 60 --stats --data-dir "$data" 2>&1)
   line=$(grep '^stats:' <<<"$out")
   echo "frame (headless, one core): cpu_ms median=$(stat_field median <<<"$line") p99=$(stat_field p99 <<<"$line") max=$(stat_field 'p99=[0-9.]* max' <<<"$line")"
-  w10=$(one "$bin" --headless --scene "$scene" --seconds 10 --data-dir "$data" 2>&1 | wall_of)
   w70=$(one "$bin" --headless --scene "$scene" --seconds 70 --data-dir "$data" 2>&1 | wall_of)
-  python3 -c "print(f'headless (one core): {60 / max($w70 - $w10, 1e-6):.0f} simulated s per wall s over 60 s, start-up apart (10 s run {$w10:.3f} s, 70 s run {$w70:.3f} s of wall time)')"
+  w250=$(one "$bin" --headless --scene "$scene" --seconds 250 --data-dir "$data" 2>&1 | wall_of)
+  python3 -c "print(f'headless (one core): {180 / max($w250 - $w70, 1e-6):.0f} simulated s per wall s over 180 s, start-up apart (70 s run {$w70:.3f} s, 250 s run {$w250:.3f} s of wall time)')"
   shopt -s lastpipe
   # The window figures are those of every start after the first: a short run first fills the
   # shader caches (compiling from source costs the driver 8 to 13 MiB more and slows the first
