@@ -25,9 +25,10 @@ void MenuIntro::PlayIntro() {
 }
 
 void MenuIntro::MenuShown() {
-    const bool endedAlready = introBeforeMenu_ && !IsShowing();
+    // An intro started before this showing raises the end itself, or has raised it already.
+    const bool introRaisesIt = introBeforeMenu_;
     introBeforeMenu_ = false;
-    if (!IsShowing() && !endedAlready) onIntroFinished.Invoke();
+    if (!introRaisesIt && !IsShowing()) onIntroFinished.Invoke();
 }
 
 bool MenuIntro::IsShowing() const {

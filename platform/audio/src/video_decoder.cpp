@@ -65,16 +65,7 @@ bool Playable(const std::string& path, std::string& local, std::string& error) {
         error = std::strerror(errno);
         return false;
     }
-    if (!S_ISREG(st.st_mode)) {
-        error = "not a file";
-        return false;
-    }
-    if (static_cast<uint64_t>(st.st_size) > kMaxVideoFileBytes) {
-        error = std::to_string(st.st_size) + " bytes; at most " + std::to_string(kMaxVideoFileBytes >> 30) +
-                " GiB is played";
-        return false;
-    }
-    return true;
+    return FilmFileAllowed(S_ISREG(st.st_mode), static_cast<uint64_t>(st.st_size), error);
 }
 
 std::string SizeText(uint32_t w, uint32_t h) {

@@ -33,6 +33,19 @@ std::string Printable(const uint8_t* p) {
 
 }  // namespace
 
+bool FilmFileAllowed(bool regularFile, uint64_t bytes, std::string& error) {
+    if (!regularFile) {
+        error = "not a file";
+        return false;
+    }
+    if (bytes > kMaxVideoFileBytes) {
+        error = std::to_string(bytes) + " bytes; at most " + std::to_string(kMaxVideoFileBytes >> 30) +
+                " GiB is played";
+        return false;
+    }
+    return true;
+}
+
 std::unique_ptr<IvfReader> IvfReader::Open(const std::string& path, std::string& error) {
     std::unique_ptr<IvfReader> r(new IvfReader());
     r->file_.reset(std::fopen(path.c_str(), "rb"));
@@ -41,16 +54,9 @@ std::unique_ptr<IvfReader> IvfReader::Open(const std::string& path, std::string&
         return nullptr;
     }
     struct stat st {};
-    if (::fstat(fileno(r->file_.get()), &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = "not a file";
-        return nullptr;
-    }
-    r->fileBytes_ = static_cast<uint64_t>(st.st_size);
-    if (r->fileBytes_ > kMaxVideoFileBytes) {
-        error = std::to_string(r->fileBytes_) + " bytes; at most " +
-                std::to_string(kMaxVideoFileBytes >> 30) + " GiB is played";
-        return nullptr;
-    }
+    const bool statted = ::fstat(fileno(r->file_.get()), &st) == 0;
+    r->fileBytes_ = statted ? static_cast<uint64_t>(st.st_size) : 0;
+    if (!FilmFileAllowed(statted && S_ISREG(st.st_mode), r->fileBytes_, error)) return nullptr;
     uint8_t h[kFileHeaderBytes];
     if (r->fileBytes_ < kFileHeaderBytes || std::fread(h, 1, sizeof h, r->file_.get()) != sizeof h) {
         error = "not an IVF film: " + std::to_string(r->fileBytes_) + " bytes, shorter than its header";

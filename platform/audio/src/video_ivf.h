@@ -19,6 +19,10 @@ inline constexpr int kMaxVideoSide = 8192;
 /// Largest compressed picture read: the size of the largest picture played, uncompressed.
 inline constexpr uint32_t kMaxVideoFrameBytes = uint32_t{kMaxVideoSide} * kMaxVideoSide * 3 / 2;
 
+/// What a film's file must be before it is read: a regular file of at most `kMaxVideoFileBytes`.
+/// False with `error` set.
+bool FilmFileAllowed(bool regularFile, uint64_t bytes, std::string& error);
+
 struct IvfHeader {
     std::string fourcc;  // "VP80" for VP8 pictures
     int width = 0;
